@@ -50,8 +50,8 @@ class HostServices {
   // Creates or replaces the file with exactly these bytes.
   virtual bool WriteFileBytes(const Text& path, const Bytes& bytes) = 0;
   virtual bool FileExists(const Text& path) = 0;
-  virtual bool DeleteFile(const Text& path) = 0;
-  virtual bool CreateDirectory(const Text& path) = 0;
+  virtual bool RemoveFile(const Text& path) = 0;
+  virtual bool MakeDirectory(const Text& path) = 0;
   // The folder that holds the program's files, without a trailing backslash.
   virtual Text RunDirectory() = 0;
   virtual Text ExecutableName() = 0;

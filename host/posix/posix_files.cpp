@@ -58,8 +58,8 @@ bool FileExists(const Text& path) {
   return ::stat(ToNativePath(path).c_str(), &st) == 0;
 }
 
-bool DeleteFile(const Text& path) { return ::unlink(ToNativePath(path).c_str()) == 0; }
+bool RemoveFile(const Text& path) { return ::unlink(ToNativePath(path).c_str()) == 0; }
 
-bool CreateDirectory(const Text& path) { return ::mkdir(ToNativePath(path).c_str(), 0755) == 0; }
+bool MakeDirectory(const Text& path) { return ::mkdir(ToNativePath(path).c_str(), 0755) == 0; }
 
 }  // namespace quarvel::posix

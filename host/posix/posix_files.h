@@ -13,7 +13,7 @@ std::optional<Bytes> ReadFileBytes(const Text& path);
 // never leaves a half-written file behind.
 bool WriteFileBytes(const Text& path, const Bytes& bytes);
 bool FileExists(const Text& path);
-bool DeleteFile(const Text& path);
-bool CreateDirectory(const Text& path);
+bool RemoveFile(const Text& path);
+bool MakeDirectory(const Text& path);
 
 }  // namespace quarvel::posix

@@ -96,11 +96,11 @@ bool QtHost::WriteFileBytes(const Text& path, const Bytes& bytes) {
 bool QtHost::FileExists(const Text& path) {
   return posix::FileExists(ShortcutFile(path));
 }
-bool QtHost::DeleteFile(const Text& path) {
-  return posix::DeleteFile(ShortcutFile(path));
+bool QtHost::RemoveFile(const Text& path) {
+  return posix::RemoveFile(ShortcutFile(path));
 }
-bool QtHost::CreateDirectory(const Text& path) {
-  return posix::CreateDirectory(path);
+bool QtHost::MakeDirectory(const Text& path) {
+  return posix::MakeDirectory(path);
 }
 
 Text QtHost::ChooseRunDirectory(const QString& programFolder, const QString& userDataFolder) {

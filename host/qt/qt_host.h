@@ -33,8 +33,8 @@ class QtHost : public HostServices {
   std::optional<Bytes> ReadFileBytes(const Text& path) override;
   bool WriteFileBytes(const Text& path, const Bytes& bytes) override;
   bool FileExists(const Text& path) override;
-  bool DeleteFile(const Text& path) override;
-  bool CreateDirectory(const Text& path) override;
+  bool RemoveFile(const Text& path) override;
+  bool MakeDirectory(const Text& path) override;
   Text RunDirectory() override;
   Text ExecutableName() override;
   Text SpecialFolder(SpecialFolderKind kind) override;

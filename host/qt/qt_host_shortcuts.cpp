@@ -65,7 +65,7 @@ bool QtHost::SetAutorun(const Text& name, const Text& target) {
 bool QtHost::CancelAutorun(const Text& name) {
   // There is no machine-wide Run list on this desktop: only the Startup entry is removed.
   const Text startup = SpecialFolder(SpecialFolderKind::Startup);
-  return !startup.empty() && DeleteFile(startup + name + ".lnk");
+  return !startup.empty() && RemoveFile(startup + name + ".lnk");
 }
 
 }  // namespace quarvel

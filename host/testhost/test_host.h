@@ -78,8 +78,8 @@ class TestHost : public HostServices {
   std::optional<Bytes> ReadFileBytes(const Text& path) override;
   bool WriteFileBytes(const Text& path, const Bytes& bytes) override;
   bool FileExists(const Text& path) override;
-  bool DeleteFile(const Text& path) override;
-  bool CreateDirectory(const Text& path) override;
+  bool RemoveFile(const Text& path) override;
+  bool MakeDirectory(const Text& path) override;
   Text RunDirectory() override;
   Text ExecutableName() override { return "quarvel"; }
   Text SpecialFolder(SpecialFolderKind kind) override;

@@ -42,7 +42,7 @@ TEST_F(ShortcutTest, AShortcutRecordsItsTargetWhateverCharactersThePathHolds) {
   EXPECT_TRUE(host.FileExists(Path(QStringLiteral("快捷.lnk"))));
   EXPECT_EQ(host.ShortcutTarget(Path(QStringLiteral("快捷.lnk"))), target);
   EXPECT_EQ(host.ShortcutTarget(Path(QStringLiteral("missing.lnk"))), "");
-  EXPECT_TRUE(host.DeleteFile(Path(QStringLiteral("快捷.lnk"))));
+  EXPECT_TRUE(host.RemoveFile(Path(QStringLiteral("快捷.lnk"))));
   EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/快捷.desktop")));
 }
 
