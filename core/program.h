@@ -42,6 +42,10 @@ class Program {
   Text currentSlot;                 // "1", "2" or "3": the slot whose arrow was pressed last
   std::vector<Text> searchHistory;  // terms recorded since start
   int tipStage = 0;                 // the next start-up balloon tip
+  int shopBoxTrans = 0;             // the shop box's transparency percentage
+  Text shopBoxPosition;             // its position preset word
+  Text shopBoxIniPath;              // PelloretBox.ini
+  Text shopBoxPagePath;             // tb_temp.htm
 
  private:
   std::array<std::unique_ptr<Form>, 6> windows_;
