@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
+#include <algorithm>
 
 #include "host/qt/qt_text.h"
 #include "host/qt/web_view.h"
@@ -242,8 +243,13 @@ FormWindow::FormWindow(Form& form)
   }
 
   // The native window exists from now on, so that the stay-on-top hint can be switched on the
-  // window itself without creating it anew.
-  winId();
+  // window itself without creating it anew. A window with an HTML view is made when it is first
+  // shown, once its view is there: a view that comes into a window made without it has Qt make
+  // the window anew (it flickers and takes the keyboard).
+  const auto& controls = form.controls();
+  if (std::none_of(controls.begin(), controls.end(),
+                   [](const Control* c) { return c->kind() == ControlKind::HtmlView; }))
+    winId();
   FitFrame();
 }
 
@@ -348,7 +354,8 @@ QWidget* FormWindow::CreateWidget(Control& control) {
     }
     case ControlKind::HtmlView:
       widget = new HtmlViewFrame(this, [link](const QUrl& url) {
-        if (Control* c = link.live(); c && c->onNewWindow) c->onNewWindow(ToGbk(url.toString(QUrl::FullyEncoded)));
+        if (Control* c = link.live(); c && c->onNewWindow)
+          c->onNewWindow(ToGbk(url.toString(QUrl::FullyEncoded)));
       });
       break;
     case ControlKind::DropObject:
@@ -496,7 +503,40 @@ void FormWindow::FitFrame() {
   ApplyGeometry();
 }
 
+bool FormWindow::WaitsForWebViews() const {
+  for (const auto& [control, widget] : widgets_)
+    if (auto* frame = dynamic_cast<HtmlViewFrame*>(widget); frame && frame->waiting()) return true;
+  return false;
+}
+
+void FormWindow::ShowWhenWebViewsSettle() {
+  if (showQueued_) return;
+  showQueued_ = true;
+  WebViews::WhenSettled(this, [this] {
+    showQueued_ = false;
+    if (!form_) return;
+    ApplyVisibility();
+    if (std::exchange(activateWhenShown_, false) && form_ && form_->visible()) Reveal();
+  });
+}
+
+void FormWindow::Reveal() {
+  if (WaitsForWebViews()) {
+    activateWhenShown_ = true;
+    ShowWhenWebViewsSettle();
+    return;
+  }
+  if (isMinimized()) showNormal();
+  show();
+  raise();
+  activateWindow();
+}
+
 void FormWindow::ApplyVisibility() {
+  if (form_->visible() && WaitsForWebViews()) {
+    ShowWhenWebViewsSettle();
+    return;
+  }
   if (!form_->visible()) {
     hide();
   } else if (form_->minimised()) {

@@ -22,6 +22,7 @@ bool loadQueued = false;
 bool tried = false;
 const WebModule* module = nullptr;
 std::vector<QPointer<HtmlViewFrame>> waiting;
+std::vector<std::pair<QPointer<QObject>, std::function<void()>>> settledTasks;
 
 void PrepareEngine() {
   QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
@@ -62,14 +63,17 @@ void ServeWaiting() {
   loadQueued = false;
   std::vector<QPointer<HtmlViewFrame>> frames;
   frames.swap(waiting);
-  const WebModule* m = WebViews::Module();
-  if (!m) return;
-  for (const QPointer<HtmlViewFrame>& frame : frames)
-    if (frame) frame->MakeView(*m);
+  if (const WebModule* m = WebViews::Module())
+    for (const QPointer<HtmlViewFrame>& frame : frames)
+      if (frame) frame->MakeView(*m);
+  std::vector<std::pair<QPointer<QObject>, std::function<void()>>> tasks;
+  tasks.swap(settledTasks);
+  for (auto& [context, task] : tasks)
+    if (context) task();
 }
 
 void QueueLoad() {
-  if (loadQueued || !painted || waiting.empty()) return;
+  if (loadQueued || !painted || (waiting.empty() && settledTasks.empty())) return;
   loadQueued = true;
   // After the event that painted: the window is on the screen before the engine is loaded.
   QTimer::singleShot(0, qApp, ServeWaiting);
@@ -96,6 +100,11 @@ HtmlViewFrame::HtmlViewFrame(QWidget* parent, std::function<void(const QUrl&)> n
 }
 
 HtmlViewFrame::~HtmlViewFrame() = default;
+
+bool HtmlViewFrame::waiting() const {
+  return !view_ && !address_.isEmpty() && address_ != QUrl(QStringLiteral("about:blank")) &&
+         !WebViews::Settled();
+}
 
 void HtmlViewFrame::SetAddress(const QUrl& address) {
   address_ = address;
@@ -137,6 +146,22 @@ void WebViews::Request(HtmlViewFrame* frame) {
     if (f == frame) return;
   waiting.emplace_back(frame);
   QueueLoad();
+}
+
+bool WebViews::Settled() {
+  return tried;
+}
+
+void WebViews::WhenSettled(QObject* context, std::function<void()> task) {
+  if (tried && waiting.empty()) {
+    task();
+    return;
+  }
+  settledTasks.emplace_back(context, std::move(task));
+  QTimer::singleShot(1000, qApp, [] {
+    painted = true;
+    QueueLoad();
+  });
 }
 
 void WebViews::Shutdown() {

@@ -44,6 +44,8 @@ class HtmlViewFrame : public QWidget {
   const QUrl& address() const { return address_; }
   // The view, once the engine has made it; nullptr before (and without the module).
   WebView* view() const { return view_; }
+  // Whether the frame waits for the engine to show its address.
+  bool waiting() const;
   // Called once the engine is there: makes the view and shows the address.
   void MakeView(const WebModule& module);
 
@@ -68,6 +70,12 @@ class WebViews {
   static void Shutdown();
   // A frame that waits for the engine.
   static void Request(HtmlViewFrame* frame);
+  // Whether the engine has been loaded, or found missing.
+  static bool Settled();
+  // Runs the task once the waiting frames have their views (or the engine is found missing),
+  // unless the context is gone by then. The engine comes after the first paint of a window, or
+  // a second after a task is queued, whichever is first.
+  static void WhenSettled(QObject* context, std::function<void()> task);
 };
 
 // How an address of the program (GBK) becomes a URL: http, https and file addresses as they
