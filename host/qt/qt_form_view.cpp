@@ -576,11 +576,14 @@ void FormWindow::moveEvent(QMoveEvent* event) {
 
 void FormWindow::paintEvent(QPaintEvent* event) {
   QWidget::paintEvent(event);
-  WebViews::Painted();
+  // Painted into a window that is not on the screen yet: what counts is when it is (Expose).
+  if (QWindow* window = windowHandle(); window && window->isExposed()) WebViews::Painted();
 }
 
 void FormWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  // The window's content reaches the screen when it is exposed.
+  if (QWindow* window = windowHandle()) window->installEventFilter(this);
   FitFrame();
 }
 
@@ -694,6 +697,9 @@ void FormWindow::StopFollowing() {
 }
 
 bool FormWindow::eventFilter(QObject* watched, QEvent* event) {
+  // Shown on the screen: once this event has drawn it, the web engine may come.
+  if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed())
+    WebViews::Painted();
   if (following_) {
     const QEvent::Type type = event->type();
     if (type == QEvent::MouseMove || type == QEvent::MouseButtonRelease) {

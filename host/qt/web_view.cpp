@@ -24,14 +24,28 @@ const WebModule* module = nullptr;
 std::vector<QPointer<HtmlViewFrame>> waiting;
 std::vector<std::pair<QPointer<QObject>, std::function<void()>>> settledTasks;
 
+QtMessageHandler previousHandler = nullptr;
+
+// The engine asks for a shared GL context made before the application object; the views draw
+// without GL (--disable-gpu), and making that context at every start would cost the program
+// about 60 MB and a slower first paint, so the engine's two lines about it are dropped.
+void DropEngineGlNotes(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (message.startsWith(QLatin1String("Qt WebEngine seems to be initialized from a plugin")) ||
+      message.trimmed() == QLatin1String("No suitable graphics backend found"))
+    return;
+  if (previousHandler) previousHandler(type, context, message);
+}
+
 void PrepareEngine() {
+  previousHandler = qInstallMessageHandler(DropEngineGlNotes);
   QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
   // The views show small pages: no GPU process, one renderer for all of them.
   if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
     flags = "--disable-gpu --renderer-process-limit=1";
   // The engine refuses to start as root unless told to go without its sandbox; programs run as
   // root in containers and on build machines.
-  if (::geteuid() == 0 && !flags.contains("--no-sandbox")) flags += " --no-sandbox";
+  // Without the sandbox its zygote processes serve nothing either (two processes, some 13 MB).
+  if (::geteuid() == 0 && !flags.contains("--no-sandbox")) flags += " --no-sandbox --no-zygote";
   qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
   // The engine's start-up report is for its own developers (QT_LOGGING_RULES still wins).
   QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
@@ -75,7 +89,7 @@ void ServeWaiting() {
 void QueueLoad() {
   if (loadQueued || !painted || (waiting.empty() && settledTasks.empty())) return;
   loadQueued = true;
-  // After the event that painted: the window is on the screen before the engine is loaded.
+  // After the event that showed a window: it is on the screen before the engine is loaded.
   QTimer::singleShot(0, qApp, ServeWaiting);
 }
 
@@ -158,7 +172,7 @@ void WebViews::WhenSettled(QObject* context, std::function<void()> task) {
     return;
   }
   settledTasks.emplace_back(context, std::move(task));
-  QTimer::singleShot(1000, qApp, [] {
+  QTimer::singleShot(3000, qApp, [] {
     painted = true;
     QueueLoad();
   });

@@ -61,7 +61,7 @@ class HtmlViewFrame : public QWidget {
 // When the engine may be loaded, and the loaded module.
 class WebViews {
  public:
-  // A window has been painted: the engine may come now (after this event). Cheap to call.
+  // A window is on the screen: the engine may come once this event is over. Cheap to call.
   static void Painted();
   // The module's file looked up beside the program, then in its lib folder; nullptr and one
   // line on stderr when it cannot be loaded.
@@ -73,8 +73,8 @@ class WebViews {
   // Whether the engine has been loaded, or found missing.
   static bool Settled();
   // Runs the task once the waiting frames have their views (or the engine is found missing),
-  // unless the context is gone by then. The engine comes after the first paint of a window, or
-  // a second after a task is queued, whichever is first.
+  // unless the context is gone by then. The engine comes after the first window is on the
+  // screen, or three seconds after a task is queued, whichever is first.
   static void WhenSettled(QObject* context, std::function<void()> task);
 };
 
