@@ -247,8 +247,9 @@ FormWindow::FormWindow(Form& form)
   // shown, once its view is there: a view that comes into a window made without it has Qt make
   // the window anew (it flickers and takes the keyboard).
   const auto& controls = form.controls();
-  if (std::none_of(controls.begin(), controls.end(),
-                   [](const Control* c) { return c->kind() == ControlKind::HtmlView; }))
+  if (!WebViews::MayCome() || std::none_of(controls.begin(), controls.end(), [](const Control* c) {
+        return c->kind() == ControlKind::HtmlView;
+      }))
     winId();
   FitFrame();
 }

@@ -51,11 +51,16 @@ void PrepareEngine() {
   QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
 }
 
+QStringList ModuleCandidates() {
+  const QString folder = QCoreApplication::applicationDirPath();
+  return {folder + QLatin1Char('/') + QLatin1String(kWebModuleFile),
+          folder + QStringLiteral("/lib/") + QLatin1String(kWebModuleFile)};
+}
+
 const WebModule* Load() {
   const QString folder = QCoreApplication::applicationDirPath();
   QString errors;
-  for (const QString& candidate : {folder + QLatin1Char('/') + QLatin1String(kWebModuleFile),
-                                   folder + QStringLiteral("/lib/") + QLatin1String(kWebModuleFile)}) {
+  for (const QString& candidate : ModuleCandidates()) {
     if (!QFileInfo::exists(candidate)) continue;
     PrepareEngine();
     void* library = ::dlopen(QFile::encodeName(candidate).constData(), RTLD_NOW | RTLD_LOCAL);
@@ -164,6 +169,13 @@ void WebViews::Request(HtmlViewFrame* frame) {
 
 bool WebViews::Settled() {
   return tried;
+}
+
+bool WebViews::MayCome() {
+  if (tried) return module != nullptr;
+  for (const QString& candidate : ModuleCandidates())
+    if (QFileInfo::exists(candidate)) return true;
+  return false;
 }
 
 void WebViews::WhenSettled(QObject* context, std::function<void()> task) {

@@ -72,6 +72,8 @@ class WebViews {
   static void Request(HtmlViewFrame* frame);
   // Whether the engine has been loaded, or found missing.
   static bool Settled();
+  // Whether views can come: the module is loaded, or not tried yet and its file is there.
+  static bool MayCome();
   // Runs the task once the waiting frames have their views (or the engine is found missing),
   // unless the context is gone by then. The engine comes after the first window is on the
   // screen, or three seconds after a task is queued, whichever is first.
