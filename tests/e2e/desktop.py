@@ -81,6 +81,20 @@ class Desktop:
         if browser:
             self.install_fake_browser()
 
+    def start_window_manager(self):
+        """Openbox, for frames with a close box and a kept _NET_WM_STATE. It needs the system's
+        configuration and theme, which the programs under test do not see."""
+        env = dict(self.env, XDG_CONFIG_DIRS="/etc/xdg", XDG_DATA_DIRS="/usr/share")
+        wm = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+        self.processes.append(wm)
+        self.wait_until(
+            lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.run(
+                ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False).stdout.decode(), "the window manager")
+        time.sleep(0.3)
+        if wm.poll() is not None:
+            raise AssertionError(f"the window manager ended with {wm.returncode}")
+
     # --- processes -----------------------------------------------------------------------
     def run(self, args, check=True, input=None):
         return subprocess.run(args, env=self.env, capture_output=True, check=check, input=input, timeout=30)
@@ -118,6 +132,10 @@ class Desktop:
                     "open(sys.argv[1], \"a\").write(json.dumps([os.getpid(), sys.argv[2:]]) + \"\\n\")' "
                     f"'{self.browser_log}' \"$@\"\n")
         os.chmod(script, 0o755)
+        self.make_default_browser(script)
+
+    def make_default_browser(self, script):
+        """Registers the program as the desktop's default browser."""
         apps = os.path.join(self.data_home, "applications")
         os.makedirs(apps, exist_ok=True)
         with open(os.path.join(apps, "fake.desktop"), "w") as f:

@@ -56,7 +56,18 @@ const DropCase kDropCases[] = {
        mime->setHtml(QStringLiteral("<a href=\"http://example.com/\">link text</a>"));
        return mime;
      },
-     {"url", "http://example.com/搜索?q=1"_gbk}},
+     // Qt writes the address of a QUrl with its escapes.
+     {"url", "http://example.com/%E6%90%9C%E7%B4%A2?q=1"}},
+    {"a link as the drag source wrote it, escapes and letter case kept",
+     [] {
+       auto* mime = new QMimeData;
+       mime->setData(
+           QStringLiteral("text/uri-list"),
+           "# from a browser\r\nhttp://Example.COM/a%20b?q=%E4%B8%AD&x=%2F\r\nhttp://second.example/\r\n");
+       mime->setText(QStringLiteral("link text"));
+       return mime;
+     },
+     {"url", "http://Example.COM/a%20b?q=%E4%B8%AD&x=%2F"}},
 };
 
 // A drag that enters the widget and is dropped on it, as Qt delivers it; whether the drop was
