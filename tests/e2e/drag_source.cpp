@@ -9,6 +9,26 @@
 
 namespace {
 
+// The link list exactly as given: QMimeData's own setData would take it apart into QUrls and
+// write them anew (a browser sends its bytes as they are).
+class RawLinks : public QMimeData {
+ public:
+  RawLinks(QByteArray uriList, QString text) : uriList_(std::move(uriList)), text_(std::move(text)) {}
+  QStringList formats() const override { return {QStringLiteral("text/uri-list"), QStringLiteral("text/plain")}; }
+  bool hasFormat(const QString& mimeType) const override { return formats().contains(mimeType); }
+
+ protected:
+  QVariant retrieveData(const QString& mimeType, QMetaType) const override {
+    if (mimeType == QLatin1String("text/uri-list")) return uriList_;
+    if (mimeType == QLatin1String("text/plain")) return text_;
+    return {};
+  }
+
+ private:
+  QByteArray uriList_;
+  QString text_;
+};
+
 class Source : public QLabel {
  public:
   Source(QByteArray uriList, QString text) : uriList_(std::move(uriList)), text_(std::move(text)) {
@@ -20,10 +40,7 @@ class Source : public QLabel {
   void mousePressEvent(QMouseEvent* event) override {
     if (event->button() != Qt::LeftButton) return;
     auto* drag = new QDrag(this);
-    auto* mime = new QMimeData;
-    mime->setData(QStringLiteral("text/uri-list"), uriList_);
-    mime->setText(text_);
-    drag->setMimeData(mime);
+    drag->setMimeData(new RawLinks(uriList_, text_));
     drag->exec(Qt::CopyAction | Qt::LinkAction);
   }
 
