@@ -23,7 +23,9 @@ struct Received {
 class DesktopDrop : public QMimeData {
  public:
   DesktopDrop(QByteArray uriList, QString text) : uriList_(std::move(uriList)), text_(std::move(text)) {}
-  QStringList formats() const override { return {QStringLiteral("text/uri-list"), QStringLiteral("text/plain")}; }
+  QStringList formats() const override {
+    return {QStringLiteral("text/uri-list"), QStringLiteral("text/plain")};
+  }
   bool hasFormat(const QString& mimeType) const override { return formats().contains(mimeType); }
 
  protected:
