@@ -70,16 +70,21 @@ class Desktop:
         for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"):
             if name in os.environ:
                 self.env[name] = os.environ[name]
-        self.wait_until(lambda: self.run(["xdpyinfo"], check=False).returncode == 0, "X server")
-        if tray:
-            self.processes.append(subprocess.Popen(
-                ["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width", "120",
-                 "--height", "24", "--SetDockType", "true"],
-                env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-            self.wait_until(lambda: self.find_windows(name="^panel$"), "tray host")
-        self.browser_log = os.path.join(self.root, "browser.log")
-        if browser:
-            self.install_fake_browser()
+        try:
+            self.wait_until(lambda: self.run(["xdpyinfo"], check=False).returncode == 0, "X server")
+            if tray:
+                self.processes.append(subprocess.Popen(
+                    ["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width", "120",
+                     "--height", "24", "--SetDockType", "true"],
+                    env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+                # A busy machine can take its time to start it.
+                self.wait_until(lambda: self.find_windows(name="^panel$"), "tray host", timeout=30)
+            self.browser_log = os.path.join(self.root, "browser.log")
+            if browser:
+                self.install_fake_browser()
+        except BaseException:
+            self.close()  # nothing of a desktop that did not come up stays behind
+            raise
 
     def start_window_manager(self):
         """Openbox, for frames with a close box and a kept _NET_WM_STATE. It needs the system's
