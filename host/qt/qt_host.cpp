@@ -71,7 +71,9 @@ QtHost::QtHost()
   // The clipboard says when its content changes; until then the text read last is still it.
   // Reading it afresh costs a round of requests to its owner, which a watch once a second
   // would otherwise make for nothing.
-  QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, QGuiApplication::clipboard(),
+  // The connection goes with this host (its press watcher), not with the clipboard, which
+  // outlives it.
+  QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, pressWatcher_.get(),
                    [this] { clipboardText_.reset(); });
 }
 
