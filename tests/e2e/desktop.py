@@ -73,18 +73,29 @@ class Desktop:
         try:
             self.wait_until(lambda: self.run(["xdpyinfo"], check=False).returncode == 0, "X server")
             if tray:
-                self.processes.append(subprocess.Popen(
-                    ["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width", "120",
-                     "--height", "24", "--SetDockType", "true"],
-                    env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-                # A busy machine can take its time to start it.
-                self.wait_until(lambda: self.find_windows(name="^panel$"), "tray host", timeout=30)
+                self.start_tray_host()
+                # A busy machine can take its time to start it, and now and then it ends at once:
+                # then it is started again.
+                self.wait_until(lambda: self.find_windows(name="^panel$") or self.restart_tray_host(),
+                                "tray host", timeout=30)
             self.browser_log = os.path.join(self.root, "browser.log")
             if browser:
                 self.install_fake_browser()
         except BaseException:
             self.close()  # nothing of a desktop that did not come up stays behind
             raise
+
+    def start_tray_host(self):
+        self.tray_host = subprocess.Popen(
+            ["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width", "120",
+             "--height", "24", "--SetDockType", "true"],
+            env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.processes.append(self.tray_host)
+
+    def restart_tray_host(self):
+        if self.tray_host.poll() is not None:
+            self.start_tray_host()
+        return False
 
     def start_window_manager(self):
         """Openbox, for frames with a close box and a kept _NET_WM_STATE. It needs the system's
