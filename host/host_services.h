@@ -86,11 +86,16 @@ class HostServices {
   virtual void DetachWindow(Form& form) = 0;
   virtual int ScreenWidth() = 0;
   virtual int ScreenHeight() = 0;
+  // Where the primary screen stands in the desktop of all screens (its top left corner).
+  virtual int ScreenLeft() { return 0; }
+  virtual int ScreenTop() { return 0; }
   virtual WorkAreaRect WorkArea() = 0;
   // 0..255; a value outside counts as 255 (opaque).
   virtual void SetWindowAlpha(Form& form, int opacity) = 0;
   // TrayIcon::None removes the window's icon. Mouse events on the icon reach form.onTrayEvent.
   virtual void SetTrayIcon(Form& form, TrayIcon icon, const Text& tip) = 0;
+  // Whether the desktop shows notification-area icons at all.
+  virtual bool HasNotificationArea() { return true; }
   // Shows the menu at the mouse; runs the chosen item's action before it returns.
   virtual void PopupMenu(Form& form, const Menu& menu) = 0;
   virtual void BeginWindowDrag(Form& form) = 0;

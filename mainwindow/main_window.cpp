@@ -20,9 +20,10 @@ MainWindow::MainWindow(Program& program)
   // Title bar, caption buttons and the two switches of the layout.
   窗口假上.onLeftPress = [this, &host] { host.BeginWindowDrag(*this); };
   窗口最小化按钮.onClick = [this] { SetMinimised(true); };
-  窗口关闭按钮.onClick = [this] {
+  窗口关闭按钮.onClick = [this, &host] {
     SetMinimised(true);
-    SetVisible(false);
+    // Without a notification area nothing could show a hidden window again.
+    if (host.HasNotificationArea()) SetVisible(false);
   };
   onCloseRequest = 窗口关闭按钮.onClick;
   窗口更多按钮.onClick = [this, &host] { host.PopupMenu(*this, 更多菜单); };
@@ -132,14 +133,16 @@ void ArrangeMainWindow(MainWindow& w) {
 }
 
 int TaskbarHeight(HostServices& host) {
-  const int t = host.ScreenHeight() - host.WorkArea().bottom;
+  const int t = host.ScreenTop() + host.ScreenHeight() - host.WorkArea().bottom;
   return t != 0 ? t : 40;
 }
 
+// Places are worked from the primary screen's own corner, which need not be the desktop's
+// (a second screen may stand to its left or above it).
 void PlaceAtLowerRight(HostServices& host, Form* window) {
   if (!window) return;
-  const int left = host.ScreenWidth() - window->width() - 4;
-  const int top = host.ScreenHeight() - window->height() - TaskbarHeight(host) - 4;
+  const int left = host.ScreenLeft() + host.ScreenWidth() - window->width() - 4;
+  const int top = host.ScreenTop() + host.ScreenHeight() - window->height() - TaskbarHeight(host) - 4;
   window->Move(left, top);
 }
 

@@ -142,18 +142,26 @@ class MainWindow : public ProgramWindow {
                            .align = TextAlign::Center}};
 
   // Slot row: the frames first, so that the slot labels lie on top of them.
-  Control 标签18{
-      *this,
-      CS{.kind = K::Label, .name = "标签18", .rect = {19, 55, 87, 20}, .backColour = colour::kSlotFrame}};
-  Control 标签19{
-      *this,
-      CS{.kind = K::Label, .name = "标签19", .rect = {119, 55, 87, 20}, .backColour = colour::kSlotFrame}};
-  Control 标签20{
-      *this,
-      CS{.kind = K::Label, .name = "标签20", .rect = {219, 55, 87, 20}, .backColour = colour::kSlotFrame}};
-  Control 标签21{
-      *this,
-      CS{.kind = K::Label, .name = "标签21", .rect = {319, 55, 87, 20}, .backColour = colour::kSlotFrame}};
+  Control 标签18{*this, CS{.kind = K::Label,
+                           .name = "标签18",
+                           .rect = {19, 55, 87, 20},
+                           .backColour = colour::kSlotFrame,
+                           .cursor = C::Hand}};
+  Control 标签19{*this, CS{.kind = K::Label,
+                           .name = "标签19",
+                           .rect = {119, 55, 87, 20},
+                           .backColour = colour::kSlotFrame,
+                           .cursor = C::Hand}};
+  Control 标签20{*this, CS{.kind = K::Label,
+                           .name = "标签20",
+                           .rect = {219, 55, 87, 20},
+                           .backColour = colour::kSlotFrame,
+                           .cursor = C::Hand}};
+  Control 标签21{*this, CS{.kind = K::Label,
+                           .name = "标签21",
+                           .rect = {319, 55, 87, 20},
+                           .backColour = colour::kSlotFrame,
+                           .cursor = C::Hand}};
   Control 标签2{*this, CS{.kind = K::Label,
                           .name = "标签2",
                           .rect = {20, 56, 74, 18},

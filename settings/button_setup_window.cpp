@@ -43,12 +43,15 @@ ButtonSetupWindow::ButtonSetupWindow(Program& program)
                      MessageKind::Question, "Quarvel");
   };
   按钮_确定.onClick = [this] { Confirm(); };
+  // The close box closes the window and stores nothing.
+  onCloseRequest = [this] { this->program.DestroyWindow(WindowId::ButtonSetup); };
 }
 
 void ButtonSetupWindow::OnCreate() {
   HostServices& host = program.host;
   const int height = 按钮_确定.height() + 按钮_确定.top() + 40;
-  Move((host.ScreenWidth() - width()) / 2, (host.ScreenHeight() - height) / 2, {}, height);
+  Move(host.ScreenLeft() + (host.ScreenWidth() - width()) / 2,
+       host.ScreenTop() + (host.ScreenHeight() - height) / 2, {}, height);
   MainWindow& main = program.mainWindow();
   const Text& slot = program.currentSlot;
   const SlotKeys* keys = KeysOfSlot(slot);

@@ -657,10 +657,24 @@ bool FormWindow::HandleDragEvent(QEvent* event) {
   }
 }
 
+namespace {
+
+// The first address of a link drop as the drag source wrote it. QUrl would decode its percent
+// escapes and change the letter case of its host; the search box gets what was dragged.
+QString FirstDroppedAddress(const QMimeData* mime) {
+  for (const QByteArray& line : mime->data(QStringLiteral("text/uri-list")).split('\n')) {
+    const QByteArray address = line.trimmed();
+    if (!address.isEmpty() && !address.startsWith('#')) return QString::fromUtf8(address);
+  }
+  return mime->urls().first().toString(QUrl::FullyEncoded);
+}
+
+}  // namespace
+
 void FormWindow::Deliver(const QMimeData* mime) {
   Control& target = *dropObject_;
   if (mime->hasUrls() && !mime->urls().isEmpty()) {
-    if (target.onGotUrl) target.onGotUrl(ToGbk(mime->urls().first().toString()));
+    if (target.onGotUrl) target.onGotUrl(ToGbk(FirstDroppedAddress(mime)));
   } else if (mime->hasHtml()) {
     QString text = mime->text();
     if (text.isEmpty()) text = QTextDocumentFragment::fromHtml(mime->html()).toPlainText();

@@ -1,5 +1,6 @@
 #include "host/qt/qt_host.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -81,7 +82,9 @@ QtHost::QtHost()
   // The clipboard says when its content changes; until then the text read last is still it.
   // Reading it afresh costs a round of requests to its owner, which a watch once a second
   // would otherwise make for nothing.
-  QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, QGuiApplication::clipboard(),
+  // The connection goes with this host (its press watcher), not with the clipboard, which
+  // outlives it.
+  QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, pressWatcher_.get(),
                    [this] { clipboardText_.reset(); });
 }
 
@@ -116,15 +119,54 @@ bool QtHost::MakeDirectory(const Text& path) {
   return posix::MakeDirectory(path);
 }
 
-Text QtHost::ChooseRunDirectory(const QString& programFolder, const QString& userDataFolder) {
+namespace {
+
+// The program may keep its files in the folder: the user may write there, the folder is not
+// read-only (no write permission bit at all counts as read-only, for root too), and its path
+// can be written as a program path: in GBK, and without a backslash, which a program path
+// would take for a separator.
+bool CanKeepFilesIn(const QString& folder) {
+  if (folder.isEmpty() || folder.contains(QLatin1Char('\\'))) return false;
   bool ok = false;
-  const Text own = posix::FromNativePath(QDir::cleanPath(programFolder).toStdString(), &ok);
-  if (ok && !programFolder.isEmpty() && ::access(QFile::encodeName(programFolder).constData(), W_OK) == 0)
-    return WithoutTrailingBackslash(own);
+  posix::FromNativePath(folder.toStdString(), &ok);
+  if (!ok) return false;
+  const QByteArray native = QFile::encodeName(folder);
+  struct stat st {};
+  return ::stat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 0222) != 0 &&
+         ::access(native.constData(), W_OK) == 0;
+}
+
+// The settings files that may stand beside the program as a preset for its users.
+const char* const kPresetFiles[] = {"config.ini", "PelloretBox.ini"};
+
+// A settings file that the user's folder lacks starts as a copy of the one beside the program,
+// byte for byte, made the user's own (writable, whatever the preset's mode).
+void CopyPresets(const QString& from, const QString& to) {
+  for (const char* name : kPresetFiles) {
+    QFile preset(from + QLatin1Char('/') + QLatin1String(name));
+    QFile own(to + QLatin1Char('/') + QLatin1String(name));
+    if (own.exists() || !preset.open(QIODevice::ReadOnly)) continue;
+    const QByteArray bytes = preset.readAll();
+    if (preset.error() != QFileDevice::NoError) continue;
+    if (!own.open(QIODevice::WriteOnly | QIODevice::NewOnly)) continue;
+    if (own.write(bytes) != bytes.size() || !own.flush()) {
+      own.close();
+      own.remove();
+    }
+  }
+}
+
+}  // namespace
+
+Text QtHost::ChooseRunDirectory(const QString& programFolder, const QString& userDataFolder) {
+  const QString own = QDir::cleanPath(programFolder);
+  if (CanKeepFilesIn(own)) return WithoutTrailingBackslash(posix::FromNativePath(own.toStdString()));
   // Installed where the user may not write (under /usr, say): settings go to the user's own
-  // data folder instead of being lost.
-  QDir().mkpath(userDataFolder);
-  return WithoutTrailingBackslash(posix::FromNativePath(QDir::cleanPath(userDataFolder).toStdString()));
+  // data folder instead of being lost, starting from those that stand beside the program.
+  const QString user = QDir::cleanPath(userDataFolder);
+  QDir().mkpath(user);
+  if (!own.isEmpty()) CopyPresets(own, user);
+  return WithoutTrailingBackslash(posix::FromNativePath(user.toStdString()));
 }
 
 Text QtHost::RunDirectory() {
@@ -297,6 +339,16 @@ int QtHost::ScreenHeight() {
   return screen ? screen->geometry().height() : 0;
 }
 
+int QtHost::ScreenLeft() {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  return screen ? screen->geometry().x() : 0;
+}
+
+int QtHost::ScreenTop() {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  return screen ? screen->geometry().y() : 0;
+}
+
 WorkAreaRect QtHost::WorkArea() {
   QScreen* screen = QGuiApplication::primaryScreen();
   if (!screen) return {};
@@ -348,6 +400,10 @@ void QtHost::SetTrayIcon(Form& form, TrayIcon icon, const Text& tip) {
   tray->setIcon(icon == TrayIcon::ShopBox ? QIcon(QStringLiteral(":/images/shopbox.png")) : ProgramIcon());
   tray->setToolTip(ToQtLines(tip));
   tray->show();
+}
+
+bool QtHost::HasNotificationArea() {
+  return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 void QtHost::RemoveTrayIcon(const Form& form) {

@@ -61,6 +61,9 @@ class QtHost : public HostServices {
   WorkAreaRect WorkArea() override;
   void SetWindowAlpha(Form& form, int opacity) override;
   void SetTrayIcon(Form& form, TrayIcon icon, const Text& tip) override;
+  bool HasNotificationArea() override;
+  int ScreenLeft() override;
+  int ScreenTop() override;
   void PopupMenu(Form& form, const Menu& menu) override;
   void BeginWindowDrag(Form& form) override;
   void SetFocus(Control& control) override;
@@ -91,8 +94,9 @@ class QtHost : public HostServices {
   static QIcon ProgramIcon();
 
   // The folder for the program's files: the program's own folder when the user may write
-  // there and its path can be written in GBK, else the user's data folder (created). A GBK
-  // path with backslashes and no trailing backslash.
+  // there and its path can be written in GBK without a backslash, else the user's data folder
+  // (created), where the settings files that stand beside the program and are missing there
+  // start as copies of those. A GBK path with backslashes and no trailing backslash.
   static Text ChooseRunDirectory(const QString& programFolder, const QString& userDataFolder);
 
   // A shortcut file (".lnk") is a desktop entry on this desktop: the same path ending in

@@ -45,6 +45,8 @@ class TestHost : public HostServices {
 
   Text clipboard;
   int screenWidth = 1920, screenHeight = 1080;
+  int screenLeft = 0, screenTop = 0;
+  bool notificationArea = true;
   WorkAreaRect workArea{0, 0, 1920, 1040};
   std::deque<int> randomAnswers;  // RandomInt answers in turn; low when empty
 
@@ -100,7 +102,10 @@ class TestHost : public HostServices {
   void DetachWindow(Form& form) override;
   int ScreenWidth() override { return screenWidth; }
   int ScreenHeight() override { return screenHeight; }
+  int ScreenLeft() override { return screenLeft; }
+  int ScreenTop() override { return screenTop; }
   WorkAreaRect WorkArea() override { return workArea; }
+  bool HasNotificationArea() override { return notificationArea; }
   void SetWindowAlpha(Form& form, int opacity) override;
   void SetTrayIcon(Form& form, TrayIcon icon, const Text& tip) override;
   void PopupMenu(Form& form, const Menu& menu) override;

@@ -70,16 +70,46 @@ class Desktop:
         for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"):
             if name in os.environ:
                 self.env[name] = os.environ[name]
-        self.wait_until(lambda: self.run(["xdpyinfo"], check=False).returncode == 0, "X server")
-        if tray:
-            self.processes.append(subprocess.Popen(
-                ["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width", "120",
-                 "--height", "24", "--SetDockType", "true"],
-                env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-            self.wait_until(lambda: self.find_windows(name="^panel$"), "tray host", timeout=30)
-        self.browser_log = os.path.join(self.root, "browser.log")
-        if browser:
-            self.install_fake_browser()
+        try:
+            self.wait_until(lambda: self.run(["xdpyinfo"], check=False).returncode == 0, "X server")
+            if tray:
+                self.start_tray_host()
+                # A busy machine can take its time to start it, and now and then it ends at once:
+                # then it is started again.
+                self.wait_until(lambda: self.find_windows(name="^panel$") or self.restart_tray_host(),
+                                "tray host", timeout=30)
+            self.browser_log = os.path.join(self.root, "browser.log")
+            if browser:
+                self.install_fake_browser()
+        except BaseException:
+            self.close()  # nothing of a desktop that did not come up stays behind
+            raise
+
+    def start_tray_host(self):
+        self.tray_host = subprocess.Popen(
+            ["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width", "120",
+             "--height", "24", "--SetDockType", "true"],
+            env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.processes.append(self.tray_host)
+
+    def restart_tray_host(self):
+        if self.tray_host.poll() is not None:
+            self.start_tray_host()
+        return False
+
+    def start_window_manager(self):
+        """Openbox, for frames with a close box and a kept _NET_WM_STATE. It needs the system's
+        configuration and theme, which the programs under test do not see."""
+        env = dict(self.env, XDG_CONFIG_DIRS="/etc/xdg", XDG_DATA_DIRS="/usr/share")
+        wm = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+        self.processes.append(wm)
+        self.wait_until(
+            lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.run(
+                ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False).stdout.decode(), "the window manager")
+        time.sleep(0.3)
+        if wm.poll() is not None:
+            raise AssertionError(f"the window manager ended with {wm.returncode}")
 
     # --- processes -----------------------------------------------------------------------
     def run(self, args, check=True, input=None):
@@ -118,6 +148,10 @@ class Desktop:
                     "open(sys.argv[1], \"a\").write(json.dumps([os.getpid(), sys.argv[2:]]) + \"\\n\")' "
                     f"'{self.browser_log}' \"$@\"\n")
         os.chmod(script, 0o755)
+        self.make_default_browser(script)
+
+    def make_default_browser(self, script):
+        """Registers the program as the desktop's default browser."""
         apps = os.path.join(self.data_home, "applications")
         os.makedirs(apps, exist_ok=True)
         with open(os.path.join(apps, "fake.desktop"), "w") as f:

@@ -1,6 +1,8 @@
 """Searching on a real desktop: the term typed into MainWindow opens the filled-in addresses in
 the desktop's default browser, one argument each, in the right order."""
+import json
 import os
+import signal
 import unittest
 
 from desktop import DesktopTest, gbk
@@ -23,7 +25,7 @@ TOOL_BOX_SWITCH = (401, 39)
 COPY = (338, 39)
 
 
-class SearchTest(DesktopTest):
+class TypingTest(DesktopTest):
     def type_term(self, q, term=TERM):
         """Types the term into the search box and reads it back through the copy label.
         xdotool now and then loses a Chinese character to Qt's keymap update; then it types
@@ -43,6 +45,8 @@ class SearchTest(DesktopTest):
                 continue
         self.fail(f"could not type {term!r}: the box held {self.desktop.clipboard()!r}")
 
+
+class SearchTest(TypingTest):
     def test_enter_slot_label_and_together_open_the_right_pages(self):
         q = self.start(config=CONFIG)
         d = self.desktop
@@ -108,6 +112,52 @@ class NoBrowserTest(DesktopTest):
         self.desktop.screenshot("no-browser-message")
         self.desktop.key("Return")
         self.assertEqual(self.desktop.browser_calls(), [])
+
+
+class PageOrderTest(TypingTest):
+    """A browser that, like Firefox, takes a moment to start and then takes the addresses of
+    later starts: the pages of one search reach it in the order of the slots, none lost."""
+
+    def setUp(self):
+        super().setUp()
+        d = self.desktop
+        self.pages = os.path.join(d.root, "pages")
+        os.makedirs(self.pages)
+        script = os.path.join(d.root, "standin browser")
+        here = os.path.dirname(os.path.abspath(__file__))
+        with open(script, "w") as f:
+            f.write(f"#!/bin/sh\nexec /usr/bin/python3 '{here}/standin_browser.py' '{self.pages}' \"$@\"\n")
+        os.chmod(script, 0o755)
+        d.make_default_browser(script)
+        self.addCleanup(self.stop_browser)
+
+    def stop_browser(self):
+        try:
+            with open(os.path.join(self.pages, "browser.pid")) as f:
+                os.kill(int(f.read()), signal.SIGTERM)
+        except (OSError, ValueError):
+            pass
+
+    def logged(self):
+        path = os.path.join(self.pages, "pages.log")
+        if not os.path.exists(path):
+            return []
+        with open(path) as f:
+            return [json.loads(line) for line in f if line.strip()]
+
+    def wait_for_pages(self, count):
+        return self.desktop.wait_until(lambda: len(self.logged()) >= count and self.logged(), f"{count} pages")
+
+    def test_enter_and_together_open_the_pages_in_the_order_of_the_slots(self):
+        q = self.start(config=CONFIG)
+        self.type_term(q, "order")
+        self.desktop.key("Return")
+        three, two, one = ("http://three.example/order/", "http://two.example/s?q=order&x=1",
+                           "http://one.example/s?q=order")
+        self.assertEqual(self.wait_for_pages(3), [["opened", three], ["opened", two], ["opened", one]])
+        q.click(*TOGETHER)
+        self.assertEqual(self.wait_for_pages(6)[3:], [["opened", one], ["opened", two], ["opened", three]])
+        self.assertNoUnexpectedStderr()
 
 
 if __name__ == "__main__":

@@ -18,6 +18,28 @@ struct Received {
   Text text;
 };
 
+// What a drop from another program brings: the bytes of each format as they came (QMimeData's
+// own setData would rewrite a link list through QUrl).
+class DesktopDrop : public QMimeData {
+ public:
+  DesktopDrop(QByteArray uriList, QString text) : uriList_(std::move(uriList)), text_(std::move(text)) {}
+  QStringList formats() const override {
+    return {QStringLiteral("text/uri-list"), QStringLiteral("text/plain")};
+  }
+  bool hasFormat(const QString& mimeType) const override { return formats().contains(mimeType); }
+
+ protected:
+  QVariant retrieveData(const QString& mimeType, QMetaType) const override {
+    if (mimeType == QLatin1String("text/uri-list")) return uriList_;
+    if (mimeType == QLatin1String("text/plain")) return text_;
+    return {};
+  }
+
+ private:
+  QByteArray uriList_;
+  QString text_;
+};
+
 struct DropCase {
   const char* name;
   std::function<QMimeData*()> mime;
@@ -56,7 +78,15 @@ const DropCase kDropCases[] = {
        mime->setHtml(QStringLiteral("<a href=\"http://example.com/\">link text</a>"));
        return mime;
      },
-     {"url", "http://example.com/搜索?q=1"_gbk}},
+     // Qt writes the address of a QUrl with its escapes.
+     {"url", "http://example.com/%E6%90%9C%E7%B4%A2?q=1"}},
+    {"a link as the drag source wrote it, escapes and letter case kept",
+     []() -> QMimeData* {
+       return new DesktopDrop(
+           "# from a browser\r\nhttp://Example.COM/a%20b?q=%E4%B8%AD&x=%2F\r\nhttp://second.example/\r\n",
+           QStringLiteral("link text"));
+     },
+     {"url", "http://Example.COM/a%20b?q=%E4%B8%AD&x=%2F"}},
 };
 
 // A drag that enters the widget and is dropped on it, as Qt delivers it; whether the drop was

@@ -286,6 +286,45 @@ TEST(RunDirectoryTest, TheProgramFolderUnlessTheUserCannotKeepFilesThere) {
   EXPECT_TRUE(QFileInfo(data).isDir());
 }
 
+TEST(RunDirectoryTest, AReadOnlyOrBackslashedFolderGivesItsSettingsToTheUsersFolder) {
+  QTemporaryDir temp;
+  ASSERT_TRUE(temp.isValid());
+  const auto write = [](const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+  };
+  const auto read = [](const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<none>");
+  };
+  const QByteArray preset = "[system]\r\nButton1Caption=\xd4\xa4\xc9\xe8\r\n";  // 预设
+  const QString readOnly = temp.filePath(QStringLiteral("readonly"));
+  const QString backslash = temp.filePath(QStringLiteral("back\\slash"));
+  for (const QString& folder : {readOnly, backslash}) {
+    SCOPED_TRACE(folder.toStdString());
+    ASSERT_TRUE(QDir().mkpath(folder));
+    write(folder + QStringLiteral("/config.ini"), preset);
+    write(folder + QStringLiteral("/PelloretBox.ini"), "[general]\r\n");
+    QFile::setPermissions(folder + QStringLiteral("/config.ini"), QFile::ReadOwner | QFile::ReadGroup);
+    const QString data = folder + QStringLiteral("-data/Quarvel");
+    if (folder == readOnly)
+      QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+
+    EXPECT_EQ(QtHost::ChooseRunDirectory(folder, data), ToGbk(QString(data).replace('/', '\\')));
+    EXPECT_EQ(read(data + QStringLiteral("/config.ini")), preset);
+    EXPECT_EQ(read(data + QStringLiteral("/PelloretBox.ini")), "[general]\r\n");
+    // The copy is the user's to write, though the preset was read-only.
+    EXPECT_TRUE(QFileInfo(data + QStringLiteral("/config.ini")).permissions() & QFile::WriteOwner);
+
+    // The user's own settings are never replaced by the preset again.
+    write(data + QStringLiteral("/config.ini"), "mine");
+    EXPECT_EQ(QtHost::ChooseRunDirectory(folder, data), ToGbk(QString(data).replace('/', '\\')));
+    EXPECT_EQ(read(data + QStringLiteral("/config.ini")), "mine");
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
+}
+
 TEST(SpecialFolderTest, DesktopAndAutostartFoldersAreGbkPathsEndingInABackslash) {
   QTemporaryDir temp;
   const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME"), oldHome = qgetenv("HOME");

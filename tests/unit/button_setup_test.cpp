@@ -90,9 +90,22 @@ TEST_F(ButtonSetupTest, ClearLabelsHelpAndTheCloseBox) {
   host.menuChoices.push_back({"自定义"_gbk});
   w.标签15.RaiseLeftPress();
   EXPECT_EQ(program.Window(WindowId::ButtonSetup), &b);
-  program.DestroyWindow(WindowId::ButtonSetup);
+  b.编辑框1.SyncText("typed");
+  ASSERT_TRUE(b.onCloseRequest);
+  b.onCloseRequest();
   host.RunPosted();
+  EXPECT_FALSE(program.IsWindowLoaded(WindowId::ButtonSetup));
   EXPECT_EQ(ConfigValue("Button1Caption"), "百度"_gbk);
+  EXPECT_EQ(ConfigValue("Button3Caption"), "卓越亚马逊"_gbk);
+  EXPECT_EQ(w.标签2.text(), "百度"_gbk);
+}
+
+TEST_F(ButtonSetupTest, OpensInTheMiddleOfThePrimaryScreenWhereverItStands) {
+  host.screenLeft = 1280;
+  host.screenTop = -200;
+  MainWindow& w = Start();
+  ButtonSetupWindow& b = OpenFor(w, w.标签13);
+  EXPECT_EQ(b.rect(), (Rect{1280 + 757, -200 + 459, 406, 162}));
 }
 
 }  // namespace

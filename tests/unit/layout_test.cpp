@@ -1,4 +1,7 @@
 // MainWindow's layout, placement, collapse and expand, tool box and title hints.
+#include <functional>
+#include <map>
+
 #include "tests/unit/fixture.h"
 
 namespace quarvel::testing {
@@ -25,6 +28,44 @@ TEST_F(ProgramTest, PlacesTheWindowAboveTheTaskBarCollapsedAndExpanded) {
     ToggleHistoryList(w);
     EXPECT_EQ(w.rect(), (Rect{1490, c.expandedTop, 426, 232}));
     ToggleHistoryList(w);
+  }
+}
+
+TEST_F(ProgramTest, PlacesTheWindowOnThePrimaryScreenWhereverItStandsAmongTheScreens) {
+  struct Case {
+    const char* name;
+    int screenLeft, screenTop;
+    WorkAreaRect workArea;
+    Rect collapsed;
+  };
+  const Case cases[] = {
+      {"right of another screen", 1920, 0, {1920, 0, 3840, 1040}, {3410, 936, 426, 100}},
+      {"left of and below another", -1920, 300, {-1920, 300, 0, 1350}, {-430, 1246, 426, 100}},
+      {"task bar at the top, above another", 0, -1080, {0, -1040, 1920, 0}, {1490, -144, 426, 100}},
+  };
+  MainWindow& w = Start();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host.screenLeft = c.screenLeft;
+    host.screenTop = c.screenTop;
+    host.workArea = c.workArea;
+    ArrangeMainWindow(w);
+    EXPECT_EQ(w.rect(), c.collapsed);
+  }
+}
+
+TEST_F(ProgramTest, EveryLabelButTheSeparatorsSidesAndTitleShowsTheHandCursor) {
+  MainWindow& w = Start();
+  const std::map<std::string, CursorShape> others = {{"标签24", CursorShape::Arrow},
+                                                     {"标签25", CursorShape::Arrow},
+                                                     {"窗口假左", CursorShape::Arrow},
+                                                     {"窗口假右", CursorShape::Arrow},
+                                                     {"窗口假上", CursorShape::Move}};
+  for (const Control* control : w.controls()) {
+    if (control->kind() != ControlKind::Label) continue;
+    const auto other = others.find(control->name());
+    EXPECT_EQ(control->cursor(), other == others.end() ? CursorShape::Hand : other->second)
+        << control->name();
   }
 }
 
@@ -105,6 +146,16 @@ TEST_F(ProgramTest, CaptionButtonsDragMinimiseAndHide) {
   EXPECT_FALSE(w.visible());
   EXPECT_EQ(host.trayIcons.count(WindowId::Main), 1u);
   EXPECT_FALSE(host.endedWith);
+
+  // Without a notification area a hidden window could not come back: it is only minimised.
+  ShowMainWindow(w);
+  host.notificationArea = false;
+  for (auto close : {std::function<void()>(w.窗口关闭按钮.onClick), w.onCloseRequest}) {
+    w.SetMinimised(false);
+    close();
+    EXPECT_TRUE(w.minimised());
+    EXPECT_TRUE(w.visible());
+  }
 
   w.窗口更多按钮.RaiseClick();
   EXPECT_EQ(host.menusShown.back(), "更多菜单");
