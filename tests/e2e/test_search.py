@@ -128,6 +128,7 @@ class HostileInputTest(DesktopTest):
         d.set_clipboard(term)
         q.click(*SEARCH_BOX)
         d.key("ctrl+v")
+        time.sleep(1.5)  # the paste fetches the clipboard's text after the key
         d.set_clipboard("kept")
         q.click(*TOGETHER)
         d.wait_for_window("^提示：$")
