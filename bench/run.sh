@@ -62,14 +62,11 @@ echo "一起搜 press to three browsers started: median $(median <"$tmp/all") ms
 
 # The same press with 1000 distinct terms in the history list: recording a term must not cost
 # more as the history grows (target: within 1.2 times the figure above). The terms are typed
-# and searched with slot 2, 100 to one xdotool call (the search box is at 200,39).
-for batch in $(seq 0 9); do
-  args=()
-  for i in $(seq $((batch * 100 + 1)) $((batch * 100 + 100))); do
-    args+=(mousemove $((1490 + 200)) $((936 + 39)) click 1 key ctrl+a type --delay 1 "term$i"
-      mousemove $((1490 + 157)) $((936 + 65)) click 1 sleep 0.02)
-  done
-  xdotool "${args[@]}"
+# into the search box (at 200,39) and searched with slot 2.
+for i in $(seq 1000); do
+  xdotool mousemove $((1490 + 200)) $((936 + 39)) click 1 key ctrl+a
+  xdotool type --delay 1 "term$i"
+  xdotool mousemove $((1490 + 157)) $((936 + 65)) click 1
 done
 lines=$(wc -l <"$tmp/browser.log")
 for _ in $(seq 100); do

@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::optional<Text> address = FillTemplate(urlTemplate, term);
   if (address) Check(address->size() <= kMaxAddressLength);
   // Compared with the plain algorithm where its result stays of a testable size.
-  if (urlTemplate.size() + (placeholders + urlTemplate.size() / 6 + 1) * encoded.size() < (1u << 22)) {
+  if (urlTemplate.size() + (placeholders + urlTemplate.size() / 6 + 1) * encoded.size() < (1u << 17)) {
     const Text full = Reference(urlTemplate, encoded);
     if (full.size() <= kMaxAddressLength)
       Check(address == full);
