@@ -447,8 +447,8 @@ void FormWindow::ApplyControl(Control& control, QWidget* widget, Property what) 
           list->clear();
           for (const Text& item : items) list->addItem(ToQt(item));
         }
-        list->setCurrentRow(control.selection() >= 0 && control.selection() < list->count() ? control.selection()
-                                                                                             : -1);
+        list->setCurrentRow(
+            control.selection() >= 0 && control.selection() < list->count() ? control.selection() : -1);
         list->rebuilding = false;
       }
       break;
