@@ -23,7 +23,7 @@ for name in "${names[@]}"; do
   status=0
   (cd build/fuzz && ./fuzz_"$name" -max_total_time="$seconds" -print_final_stats=1 -rss_limit_mb=2048 \
     -timeout=10 "corpus/$name" "../../tests/fuzz/corpus/$name") >"build/fuzz/$name.log" 2>&1 || status=$?
-  grep -E '^#[0-9]+ +(INITED|DONE)|^stat::number_of_executed_units|^stat::peak_rss' "build/fuzz/$name.log" || true
+  grep -E '^#[0-9]+[[:space:]]+(INITED|DONE)|^stat::number_of_executed_units|^stat::peak_rss' "build/fuzz/$name.log" || true
   if [ "$status" -ne 0 ]; then
     tail -n 40 "build/fuzz/$name.log"
     echo "fuzz_$name failed (log: build/fuzz/$name.log)"
