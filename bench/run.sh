@@ -115,6 +115,24 @@ sleep 6  # past the shop box's coming up, which loads the web engine
 "$tmp/clicker" $((1490 + 362)) $((936 + 65)) "$tmp/browser.log" 3 40 >"$tmp/all"
 echo "slot label press to browser started: median $(median <"$tmp/slot") ms over 40 presses (max $(sort -n "$tmp/slot" | tail -1))"
 echo "一起搜 press to three browsers started: median $(median <"$tmp/all") ms over 40 presses (max $(sort -n "$tmp/all" | tail -1))"
+
+# The same press with 1000 distinct terms in the history list: recording a term must not cost
+# more as the history grows (target: within 1.2 times the figure above). The terms are typed
+# into the search box (at 200,39) and searched with slot 2.
+for i in $(seq 1000); do
+  xdotool mousemove $((1490 + 200)) $((936 + 39)) click 1 key ctrl+a
+  xdotool type --delay 1 "term$i"
+  xdotool mousemove $((1490 + 157)) $((936 + 65)) click 1
+done
+lines=$(wc -l <"$tmp/browser.log")
+for _ in $(seq 100); do
+  [ "$lines" -ge $((40 + 120 + 1000)) ] && break
+  sleep 0.2
+  lines=$(wc -l <"$tmp/browser.log")
+done
+"$tmp/clicker" $((1490 + 157)) $((936 + 65)) "$tmp/browser.log" 1 40 >"$tmp/slot1000"
+echo "slot label press to browser started with $((lines - 160)) terms searched into the history list:" \
+  "median $(median <"$tmp/slot1000") ms over 40 presses (max $(sort -n "$tmp/slot1000" | tail -1))"
 kill "$pid"
 wait "$pid" 2>/dev/null || true
 

@@ -28,7 +28,7 @@ struct Utf8Literal {
 };
 
 // Decodes the UTF-8 character at i and moves i past it.
-consteval std::uint32_t DecodeUtf8(const char* s, std::size_t n, std::size_t& i) {
+constexpr std::uint32_t DecodeUtf8(const char* s, std::size_t n, std::size_t& i) {
   const auto b = [&](std::size_t k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(s[k])); };
   const std::uint32_t c = b(i);
   if (c < 0x80) {
@@ -43,7 +43,7 @@ consteval std::uint32_t DecodeUtf8(const char* s, std::size_t n, std::size_t& i)
   return cp;
 }
 
-consteval std::uint16_t ToGbkCode(std::uint32_t cp) {
+constexpr std::uint16_t ToGbkCode(std::uint32_t cp) {
   if (cp < 0x80) return static_cast<std::uint16_t>(cp);
   std::size_t lo = 0, hi = std::size(kTable);
   while (lo < hi) {
@@ -58,14 +58,14 @@ consteval std::uint16_t ToGbkCode(std::uint32_t cp) {
 }
 
 template <Utf8Literal S>
-consteval std::size_t GbkLength() {
+constexpr std::size_t GbkLength() {
   std::size_t i = 0, n = 0;
   while (i < S.size) n += ToGbkCode(DecodeUtf8(S.bytes, S.size, i)) > 0xFF ? 2 : 1;
   return n;
 }
 
 template <Utf8Literal S>
-consteval std::array<char, GbkLength<S>()> ToGbk() {
+constexpr std::array<char, GbkLength<S>()> ToGbk() {
   std::array<char, GbkLength<S>()> out{};
   std::size_t i = 0, o = 0;
   while (i < S.size) {

@@ -2,6 +2,7 @@
 // The program: its program-wide state, its windows, start and quit.
 #include <array>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "core/form.h"
@@ -41,6 +42,7 @@ class Program {
   bool useIE = false;               // open pages with Internet Explorer
   Text currentSlot;                 // "1", "2" or "3": the slot whose arrow was pressed last
   std::vector<Text> searchHistory;  // terms recorded since start
+  std::unordered_set<Text> historyListed;  // the distinct terms that 显示列表框 shows
   int tipStage = 0;                 // the next start-up balloon tip
   int shopBoxTrans = 0;             // the shop box's transparency percentage
   Text shopBoxPosition;             // its position preset word

@@ -8,9 +8,6 @@ namespace quarvel::ini {
 
 namespace {
 
-// Windows reads at most this many bytes of a value.
-constexpr std::size_t kValueLimit = 10240;
-
 bool IsBlank(char c) {
   return c == ' ' || c == '\t';
 }

@@ -8,6 +8,9 @@
 
 namespace quarvel::ini {
 
+// Windows reads at most this many bytes of a value.
+inline constexpr std::size_t kValueLimit = 10240;
+
 // The value of the key in the section, or nothing when the section or the key is missing.
 std::optional<Text> Lookup(std::string_view fileBytes, std::string_view section, std::string_view key);
 

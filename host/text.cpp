@@ -48,8 +48,9 @@ bool MatchesAt(std::string_view text, std::size_t at, std::string_view what, Cas
 
 bool IsLeadByte(std::string_view text, std::size_t pos) {
   if (pos + 1 >= text.size()) return false;
-  const auto byte = static_cast<unsigned char>(text[pos]);
-  return byte >= 0x81 && byte <= 0xFE;
+  const auto lead = static_cast<unsigned char>(text[pos]);
+  const auto trail = static_cast<unsigned char>(text[pos + 1]);
+  return lead >= 0x81 && lead <= 0xFE && trail >= 0x40 && trail <= 0xFE && trail != 0x7F;
 }
 
 std::size_t CharLength(std::string_view text, std::size_t pos) {

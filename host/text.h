@@ -1,6 +1,9 @@
 #pragma once
 // Texts are GBK byte strings. Lengths and positions count bytes; a byte of 0x81..0xFE opens a
 // two-byte character, which these operations never split and in which no match may begin.
+// The second byte of a character is 0x40..0xFE but 0x7F: a lead byte before any other byte
+// (a blank, a quote, a line break) stands alone, as it does when the text is converted, so a
+// control byte of the text is the same byte in every encoding of it. 0x80 and 0xFF are single.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -13,7 +16,7 @@ using Text = std::string;   // GBK bytes
 using Bytes = std::string;  // any bytes
 using namespace quarvel::literals;
 
-// True when the byte at pos opens a two-byte character (and a second byte follows).
+// True when the byte at pos opens a two-byte character (and a second byte that can end one follows).
 bool IsLeadByte(std::string_view text, std::size_t pos);
 // The length of the character that starts at pos: 2 for a two-byte character, else 1.
 std::size_t CharLength(std::string_view text, std::size_t pos);
@@ -33,8 +36,8 @@ long FindText(std::string_view text, std::string_view what, std::size_t start = 
               Case mode = Case::Sensitive);
 // Replaces matches of what by with, from the 1-based position start, at most count times
 // (all when count is 0). Replaced text is not scanned again.
-Text ReplaceText(std::string_view text, std::string_view what, std::string_view with,
-                 std::size_t start = 1, std::size_t count = 0, Case mode = Case::Sensitive);
+Text ReplaceText(std::string_view text, std::string_view what, std::string_view with, std::size_t start = 1,
+                 std::size_t count = 0, Case mode = Case::Sensitive);
 // Byte-wise comparison that ignores the letter case of single-byte ASCII letters.
 bool EqualIgnoringCase(std::string_view a, std::string_view b);
 

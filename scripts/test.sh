@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Quarvel and runs every test headless: once as built, once under AddressSanitizer and
 # UndefinedBehaviorSanitizer, and the logic tests (where worker threads meet the user-interface
-# thread) under ThreadSanitizer. Screenshots of the real windows land in build/*/test-artifacts.
+# thread) under ThreadSanitizer, then each fuzz target for a short while (clang, in build/fuzz).
+# Screenshots of the real windows land in build/*/test-artifacts.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh test
@@ -23,3 +24,5 @@ echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 run_suite build/sanitize -DQUARVEL_SANITIZE=ON
 echo "== logic tests under ThreadSanitizer"
 TSAN_OPTIONS=halt_on_error=1 run_suite build/tsan -DQUARVEL_TSAN=ON -DQUARVEL_QT_HOST=OFF
+echo "== fuzz targets, 20 s each"
+bash tests/fuzz/run.sh 20

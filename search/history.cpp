@@ -1,21 +1,23 @@
 #include "search/history.h"
 
-#include <set>
-
 #include "mainwindow/main_window.h"
 
 namespace quarvel {
 
-void RecordSearchTerm(MainWindow& w) {
-  w.program.searchHistory.push_back(w.编辑框1.text());
-  RefreshHistoryList(w);
+void RecordSearchTerm(MainWindow& w, const Text& term) {
+  w.program.searchHistory.push_back(term);
+  // The list already shows every earlier term once, in first-recorded order: rebuilding it
+  // would only add this term at the end when it is new, so that is all that is done, at a cost
+  // that does not grow with the history.
+  w.显示列表框.SyncSelection(-1);  // nothing is selected afterwards, as after a rebuild
+  if (w.program.historyListed.insert(term).second) w.显示列表框.AddItem(term);
 }
 
 void RefreshHistoryList(MainWindow& w) {
   w.显示列表框.ClearItems();
-  std::set<Text> seen;
+  w.program.historyListed.clear();
   for (const Text& term : w.program.searchHistory)
-    if (seen.insert(term).second) w.显示列表框.AddItem(term);
+    if (w.program.historyListed.insert(term).second) w.显示列表框.AddItem(term);
 }
 
 void StripHotSearchPrefix(MainWindow& w) {
@@ -33,6 +35,7 @@ void PickHistoryTerm(MainWindow& w) {
 void ClearSearchHistory(MainWindow& w) {
   w.显示列表框.ClearItems();
   w.program.searchHistory.clear();
+  w.program.historyListed.clear();
 }
 
 }  // namespace quarvel

@@ -7,10 +7,12 @@ namespace quarvel {
 
 class MainWindow;
 
-inline const Text& HotSearchPrefix() { return "热门搜索："_gbk; }
+inline const Text& HotSearchPrefix() {
+  return "热门搜索："_gbk;
+}
 
-// Adds the search box's text to the history and rebuilds the list.
-void RecordSearchTerm(MainWindow& w);
+// Adds the term of a search (the search box's text at the press) to the history and to the list.
+void RecordSearchTerm(MainWindow& w, const Text& term);
 // The list shows every distinct term once, in the order it was first recorded.
 void RefreshHistoryList(MainWindow& w);
 // Removes the hot-search prefix from a search box text that begins with it.

@@ -16,6 +16,19 @@ void ReportNotOpened(Program& program, const Text& address, const Text& message)
   program.host.ShowMessage(message, MessageKind::Ok, "提示："_gbk);
 }
 
+// An address too long for a command line is not started and not put on the clipboard.
+void ReportTooLong(Program& program) {
+  program.host.ShowMessage("检索词或网址太长，无法打开网页。"_gbk, MessageKind::Ok, "提示："_gbk);
+}
+
+// Searches the term with each slot in turn. An address that would be too long is skipped, and
+// one message after the others were opened says so.
+void SearchWithSlots(MainWindow& w, std::initializer_list<int> slots, const Text& term) {
+  bool tooLong = false;
+  for (const int slot : slots) tooLong |= !SearchWithSlot(w, slot, term);
+  if (tooLong) ReportTooLong(w.program);
+}
+
 }  // namespace
 
 Text QuoteArgument(const Text& argument) {
@@ -23,20 +36,29 @@ Text QuoteArgument(const Text& argument) {
   if (plain) return argument;
   // Backslashes count only before a quote: those are doubled, and the quote escaped. Each
   // backslash is copied as it comes; the extra ones are added before a quote and at the end.
+  // The text is walked by characters: a backslash that is the second byte of a two-byte
+  // character is no backslash, and stays one byte of that character when the line is converted.
+  // A lead byte with no second byte (before a quote, say) is written as the '?' that converting
+  // makes of it anyway, so that an escaping backslash after it cannot become its second byte.
   Text quoted = "\"";
   std::size_t backslashes = 0;
-  for (const char ch : argument) {
-    if (ch == '\\') {
+  for (std::size_t i = 0; i < argument.size();) {
+    const std::size_t n = CharLength(argument, i);
+    const char ch = argument[i];
+    if (n == 1 && ch == '\\') {
       ++backslashes;
-    } else if (ch == '"') {
+    } else if (n == 1 && ch == '"') {
       quoted.append(backslashes + 1, '\\');
-      quoted += '"';
       backslashes = 0;
-      continue;
     } else {
       backslashes = 0;
     }
-    quoted += ch;
+    const auto byte = static_cast<unsigned char>(ch);
+    if (n == 1 && byte >= 0x81 && byte <= 0xFE)
+      quoted += '?';
+    else
+      quoted.append(argument, i, n);
+    i += n;
   }
   quoted.append(backslashes, '\\');
   quoted += '"';
@@ -50,7 +72,12 @@ void OpenPage(Program& program, const Text& address, bool useIE) {
     ReportNotOpened(program, address, "未知错误，该网址已送至剪贴板。"_gbk);
     return;
   }
-  const Text argument = QuoteArgument(address);
+  if (address.size() > kMaxAddressLength) {
+    ReportTooLong(program);
+    return;
+  }
+  // An empty address gives the browser no argument at all, not an empty one.
+  const Text argument = address.empty() ? Text() : QuoteArgument(address);
   if (useIE) {
     if (!host.FileExists(kInternetExplorer)) {
       ReportNotOpened(program, address, "未安装IE或IE未安装至默认路径，该网址已送至剪贴板。"_gbk);
@@ -62,33 +89,38 @@ void OpenPage(Program& program, const Text& address, bool useIE) {
   const Text browser = host.ReadRegistryText(kBrowserKey, "IEXPLORE.EXE");
   const Text command = host.ReadRegistryText(kBrowserKey + browser + "\\shell\\open\\command\\", "");
   if (!host.RunProgram(command + " " + argument, false, ShowMode::Normal))
-    ReportNotOpened(program, address, "未发现默认网络浏览器或默认网络浏览器配置错误，该网址已送至剪贴板。"_gbk);
+    ReportNotOpened(program, address,
+                    "未发现默认网络浏览器或默认网络浏览器配置错误，该网址已送至剪贴板。"_gbk);
 }
 
-void SearchWithSlot(MainWindow& w, int slot) {
+bool SearchWithSlot(MainWindow& w, int slot, const Text& term) {
   const SlotKeys* keys = KeysOfSlot(ToText(static_cast<long long>(slot)));
   const Text urlTemplate = ReadConfig(w.program, keys->urlTemplate, BuiltInTemplate(slot));
-  OpenPage(w.program, FillTemplate(urlTemplate, w.编辑框1.text()), w.program.useIE);
+  const std::optional<Text> address = FillTemplate(urlTemplate, term);
+  if (!address) return false;
+  OpenPage(w.program, *address, w.program.useIE);
+  return true;
 }
 
+// Each press reads the term once: a message box of a failed start runs the event loop, in which
+// clipboard watching may change the search box before the next slot.
 void SearchBoxKeyPressed(MainWindow& w, int code) {
   if (code != 13) return;
-  SearchWithSlot(w, 3);
-  SearchWithSlot(w, 2);
-  SearchWithSlot(w, 1);
+  const Text term = w.编辑框1.text();
+  SearchWithSlots(w, {3, 2, 1}, term);
 }
 
 void SlotLabelPressed(MainWindow& w, int slot) {
   StripHotSearchPrefix(w);
-  SearchWithSlot(w, slot);
-  RecordSearchTerm(w);
+  const Text term = w.编辑框1.text();
+  SearchWithSlots(w, {slot}, term);
+  RecordSearchTerm(w, term);
 }
 
 void SearchAllPressed(MainWindow& w) {
-  SearchWithSlot(w, 1);
-  SearchWithSlot(w, 2);
-  SearchWithSlot(w, 3);
-  RecordSearchTerm(w);
+  const Text term = w.编辑框1.text();
+  SearchWithSlots(w, {1, 2, 3}, term);
+  RecordSearchTerm(w, term);
 }
 
 }  // namespace quarvel

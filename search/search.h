@@ -13,7 +13,8 @@ void OpenPage(Program& program, const Text& address, bool useIE = false);
 // The address as one argument of a command line, quoted by the Windows rules when it needs it.
 Text QuoteArgument(const Text& argument);
 
-void SearchWithSlot(MainWindow& w, int slot);
+// Opens slot n's address for the term; false, with nothing opened, when it would be too long.
+bool SearchWithSlot(MainWindow& w, int slot, const Text& term);
 // Enter in the search box searches with all three slots, the third first.
 void SearchBoxKeyPressed(MainWindow& w, int code);
 void SlotLabelPressed(MainWindow& w, int slot);

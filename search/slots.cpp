@@ -71,12 +71,37 @@ Control* CaptionLabelOfSlot(MainWindow& w, const Text& slot) {
   return nullptr;
 }
 
-Text FillTemplate(std::string_view urlTemplate, std::string_view term) {
+std::optional<Text> FillTemplate(std::string_view urlTemplate, std::string_view term) {
   static constexpr char kHex[] = "0123456789ABCDEF";
+  const auto encoded = [](char ch) {
+    const auto b = static_cast<unsigned char>(ch);
+    return b <= 0x20 || b == 0x7F || ch == '"' || ch == '#' || ch == '%' || ch == '&' || ch == '+' ||
+           ch == '?';
+  };
+  const std::string_view placeholder = Placeholder();
+  // The places of the placeholders first, so that an address too long to open is never built.
+  std::vector<std::size_t> places;
+  for (std::size_t i = 0; i < urlTemplate.size();) {
+    if (urlTemplate.substr(i, placeholder.size()) == placeholder) {
+      places.push_back(i);
+      i += placeholder.size();
+    } else {
+      i += CharLength(urlTemplate, i);
+    }
+  }
+  std::size_t termLength = 0;
+  if (!places.empty()) {
+    if (term.size() > kMaxAddressLength) return std::nullopt;
+    for (const char ch : term) termLength += encoded(ch) ? 3 : 1;
+  }
+  const std::size_t kept = urlTemplate.size() - places.size() * placeholder.size();
+  if (kept > kMaxAddressLength || (termLength > 0 && places.size() > (kMaxAddressLength - kept) / termLength))
+    return std::nullopt;
   Text encodedTerm;
+  encodedTerm.reserve(termLength);
   for (const char ch : term) {
     const auto b = static_cast<unsigned char>(ch);
-    if (b <= 0x20 || b == 0x7F || ch == '"' || ch == '#' || ch == '%' || ch == '&' || ch == '+' || ch == '?') {
+    if (encoded(ch)) {
       encodedTerm += '%';
       encodedTerm += kHex[b >> 4];
       encodedTerm += kHex[b & 0x0F];
@@ -84,19 +109,15 @@ Text FillTemplate(std::string_view urlTemplate, std::string_view term) {
       encodedTerm += ch;
     }
   }
-  const std::string_view placeholder = Placeholder();
   Text address;
-  std::size_t i = 0;
-  while (i < urlTemplate.size()) {
-    if (urlTemplate.substr(i, placeholder.size()) == placeholder) {
-      address += encodedTerm;
-      i += placeholder.size();
-    } else {
-      const std::size_t n = CharLength(urlTemplate, i);
-      address.append(urlTemplate.substr(i, n));
-      i += n;
-    }
+  address.reserve(kept + places.size() * termLength);
+  std::size_t from = 0;
+  for (const std::size_t at : places) {
+    address.append(urlTemplate.substr(from, at - from));
+    address += encodedTerm;
+    from = at + placeholder.size();
   }
+  address.append(urlTemplate.substr(from));
   return address;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The three search slots: a caption on MainWindow and a URL template in config.ini, in which
 // the placeholder "检索词" marks where the term goes; and the catalogue of preset engines.
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -10,11 +11,13 @@ namespace quarvel {
 
 class MainWindow;
 
-inline const Text& Placeholder() { return "检索词"_gbk; }
+inline const Text& Placeholder() {
+  return "检索词"_gbk;
+}
 
 struct Engine {
-  Text caption;     // the menu item's text, and the caption it gives the slot
-  Text urlTemplate; // empty for an entry that is not offered
+  Text caption;      // the menu item's text, and the caption it gives the slot
+  Text urlTemplate;  // empty for an entry that is not offered
   bool clearsPartB = false;
 };
 
@@ -37,9 +40,14 @@ struct SlotKeys {
 const SlotKeys* KeysOfSlot(const Text& slot);
 Control* CaptionLabelOfSlot(MainWindow& w, const Text& slot);
 
+// The longest address that is opened: the longest command line that Windows starts is 32,767
+// characters, below Linux's 128 KiB for one argument.
+inline constexpr std::size_t kMaxAddressLength = 32767;
+
 // Puts the term into every placeholder of the template. The term's bytes that would change the
 // meaning of an address (controls, blank, '"', '#', '%', '&', '+', '?') are percent-encoded.
-Text FillTemplate(std::string_view urlTemplate, std::string_view term);
+// Nothing when the address would be longer than kMaxAddressLength; it is then not built.
+std::optional<Text> FillTemplate(std::string_view urlTemplate, std::string_view term);
 
 // MainWindow's slot captions from config.ini, at start-up.
 void ShowSlotCaptions(MainWindow& w);

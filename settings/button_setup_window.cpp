@@ -2,6 +2,7 @@
 
 #include "core/config.h"
 #include "core/maker.h"
+#include "host/ini.h"
 #include "mainwindow/main_window.h"
 #include "search/slots.h"
 
@@ -36,11 +37,12 @@ ButtonSetupWindow::ButtonSetupWindow(Program& program)
     host.SetFocus(编辑框2);
   };
   标签9.onLeftPress = [&host] {
-    host.ShowMessage("　　如您想自定义搜索引擎但不会设置，请与我联系。\r\n"
-                     "　　如您想OEM本程序或预设检索词做企业推广，也请与我联系。\r\n"
-                     "　　我的邮箱："_gbk +
-                         kMakerContactAddress + "。"_gbk,
-                     MessageKind::Question, "Quarvel");
+    host.ShowMessage(
+        "　　如您想自定义搜索引擎但不会设置，请与我联系。\r\n"
+        "　　如您想OEM本程序或预设检索词做企业推广，也请与我联系。\r\n"
+        "　　我的邮箱："_gbk +
+            kMakerContactAddress + "。"_gbk,
+        MessageKind::Question, "Quarvel");
   };
   按钮_确定.onClick = [this] { Confirm(); };
   // The close box closes the window and stores nothing.
@@ -61,6 +63,15 @@ void ButtonSetupWindow::OnCreate() {
 }
 
 void ButtonSetupWindow::Confirm() {
+  // A template longer than a read gives back would lose its end, placeholder and all, and the
+  // next OK would store the cut text for good: it is refused, and the window stays open.
+  const Text& urlTemplate = 编辑框2.text();
+  if (TextLeft(urlTemplate, ini::kValueLimit) != urlTemplate) {
+    program.host.ShowMessage("按钮执行代码太长，最多"_gbk + ToText(static_cast<long long>(ini::kValueLimit)) +
+                                 "字节，未保存。"_gbk,
+                             MessageKind::Error, "Quarvel");
+    return;
+  }
   SetVisible(false);
   const Text slot = program.currentSlot;
   if (const SlotKeys* keys = KeysOfSlot(slot)) {

@@ -1,9 +1,13 @@
 #include "host/posix/command_line.h"
 
+#include <algorithm>
+
 namespace quarvel::posix {
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
 
 }  // namespace
 
@@ -51,12 +55,15 @@ std::optional<Command> ParseCommandLine(std::string_view line,
     const std::size_t close = line.find('"', 1);
     std::string program(line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
     if (program.empty() || !isProgram(program)) return std::nullopt;
-    const std::string_view rest = close == std::string_view::npos ? std::string_view{} : line.substr(close + 1);
+    const std::string_view rest =
+        close == std::string_view::npos ? std::string_view{} : line.substr(close + 1);
     return Command{std::move(program), SplitArguments(rest)};
   }
-  for (std::size_t end = 0; end <= line.size(); ++end) {
+  // Only leading parts that can be a path are tried: a long line of blanks would otherwise cost
+  // a copy and a look-up for each of them.
+  const std::size_t longest = std::min(line.size(), kMaxProgramPath);
+  for (std::size_t end = 1; end <= longest; ++end) {
     if (end < line.size() && !IsBlank(line[end])) continue;
-    if (end == 0) continue;
     std::string candidate(line.substr(0, end));
     if (isProgram(candidate)) return Command{std::move(candidate), SplitArguments(line.substr(end))};
   }

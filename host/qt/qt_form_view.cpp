@@ -20,6 +20,8 @@
 #include <QWindow>
 #include <algorithm>
 
+#include <limits>
+
 #include "host/qt/qt_text.h"
 #include "host/qt/web_view.h"
 #include "host/qt/x11_stacking.h"
@@ -307,6 +309,9 @@ QWidget* FormWindow::CreateWidget(Control& control) {
     case ControlKind::EditBox: {
       auto* edit = new EditWidget(this, link);
       edit->setAlignment(align);
+      // Qt cuts a line edit's text at 32,767 characters without a word; a long term is taken
+      // whole, and the search says when it is too long for an address.
+      edit->setMaxLength(std::numeric_limits<int>::max());
       connect(edit, &QLineEdit::textEdited, this, [link](const QString& text) {
         if (Control* c = link.live()) c->SyncText(ToGbk(text));
       });
@@ -438,10 +443,17 @@ void FormWindow::ApplyControl(Control& control, QWidget* widget, Property what) 
     case Property::Items:
       if (auto* list = dynamic_cast<ListWidget*>(widget)) {
         list->rebuilding = true;
-        list->clear();
-        for (const Text& item : control.items()) list->addItem(ToQt(item));
-        if (control.selection() >= 0 && control.selection() < list->count())
-          list->setCurrentRow(control.selection());
+        // Items change only by clearing and by adding one at the end: one more item than the
+        // list shows is that one added, so a long list is not rebuilt for each new item.
+        const std::vector<Text>& items = control.items();
+        if (static_cast<std::size_t>(list->count()) + 1 == items.size() && !items.empty()) {
+          list->addItem(ToQt(items.back()));
+        } else {
+          list->clear();
+          for (const Text& item : items) list->addItem(ToQt(item));
+        }
+        list->setCurrentRow(
+            control.selection() >= 0 && control.selection() < list->count() ? control.selection() : -1);
         list->rebuilding = false;
       }
       break;

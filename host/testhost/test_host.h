@@ -2,6 +2,7 @@
 // A host for the tests: it records every platform call, answers from a script, keeps files in
 // a temporary folder and runs the windows' timers on a virtual clock.
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -28,6 +29,8 @@ class TestHost : public HostServices {
   };
   std::vector<Message> messages;
   std::deque<MessageResult> messageAnswers;  // answers in turn; OK when empty
+  // Runs while a message box is open, as the events that a modal box's loop handles would.
+  std::function<void()> whileMessageShown;
 
   // Menu choices in turn, each a path of item texts (GBK) from the top of the menu; an empty
   // path dismisses the menu. Without a script every menu is dismissed.

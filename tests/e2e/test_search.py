@@ -3,6 +3,7 @@ the desktop's default browser, one argument each, in the right order."""
 import json
 import os
 import signal
+import time
 import unittest
 
 from desktop import DesktopTest, gbk
@@ -97,6 +98,55 @@ class SearchTest(TypingTest):
         d.click(left + 200, top + 110)  # 确定
         self.desktop.wait_until(lambda: q.config_value("Button3Caption") == "Wiki", "the stored slot")
         self.assertEqual(q.config_value("Button3Exe"), "http://wiki.example/?s=检索词")
+        self.assertNoUnexpectedStderr()
+
+
+# Hostile templates: a lead byte before a quote once let the escaping backslash become its
+# second byte, so that the quote ended the argument and switches reached the browser.
+HOSTILE = (b"[system]\r\nButton1Exe=http://one.example/?x=\x81\" --kiosk file:///etc/passwd&q=" + gbk("检索词") +
+           b"\r\nButton2Exe=http://two.example/?x=\xa1\\\" --new-window http://evil.example/\\\r\n"
+           b"Button3Exe=\r\n")
+
+
+class HostileInputTest(DesktopTest):
+    def test_whatever_a_template_holds_the_browser_gets_one_argument(self):
+        q = self.start(config=HOSTILE)
+        d = self.desktop
+        q.click(*SEARCH_BOX)
+        d.type("a")
+        d.key("Return")
+        calls = d.wait_for_browser_calls(3)
+        time.sleep(0.5)
+        self.assertEqual(d.browser_calls(), [
+            [],  # slot 3's template is empty: no argument at all
+            ['http://two.example/?x=?" --new-window http://evil.example/\\'],
+            ['http://one.example/?x=?" --kiosk file:///etc/passwd&q=a'],
+        ])
+        self.assertNoUnexpectedStderr()
+
+    def test_a_term_too_long_for_an_address_is_taken_whole_and_refused_once(self):
+        q = self.start(config=CONFIG)
+        d = self.desktop
+        q.click(*TOOL_BOX_SWITCH)
+        term = "a" * 40000
+        d.set_clipboard(term)
+        q.click(*SEARCH_BOX)
+        d.key("ctrl+v")
+        time.sleep(1.5)  # the paste fetches the clipboard's text after the key
+        d.set_clipboard("kept")
+        q.click(*TOGETHER)
+        d.wait_for_window("^提示：$")
+        d.screenshot("term-too-long")
+        d.key("Return")
+        d.wait_until(lambda: not d.find_windows("^提示：$"), "the message to close")
+        time.sleep(1.5)  # a second message would be up by now
+        self.assertEqual(d.find_windows("^提示：$"), [])
+        self.assertEqual(d.browser_calls(), [])
+        self.assertEqual(d.clipboard(), "kept")
+        # The box holds the whole term: nothing was cut at 32,767 characters.
+        q.click(*COPY)
+        d.wait_until(lambda: d.clipboard() != "kept", "the copied term")
+        self.assertEqual(len(d.clipboard()), 40000)
         self.assertNoUnexpectedStderr()
 
 

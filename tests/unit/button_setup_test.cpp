@@ -29,8 +29,9 @@ TEST_F(ButtonSetupTest, OpensWithTheLabelsCaptionAndTheStoredOrSetupTemplate) {
   EXPECT_EQ(b.width(), 406);
   EXPECT_TRUE(b.visible());
   EXPECT_EQ(b.编辑框1.text(), "shown");
-  EXPECT_EQ(b.编辑框2.text(),
-            "http://www.sogou.com/web?query=检索词&_asf=www.sogou.com&_ast=1221704966&w=01019900&p=40040100"_gbk);
+  EXPECT_EQ(
+      b.编辑框2.text(),
+      "http://www.sogou.com/web?query=检索词&_asf=www.sogou.com&_ast=1221704966&w=01019900&p=40040100"_gbk);
 
   // Storing it makes slot 3 search Sogou rather than the built-in Taobao template.
   b.按钮_确定.RaiseClick();
@@ -67,6 +68,29 @@ TEST_F(ButtonSetupTest, AnythingTypedIsStoredAsItStandsAndLineBreaksCannotBreakT
   EXPECT_EQ(ConfigValue("Button2Caption"), "");
   EXPECT_EQ(ConfigValue("Button2Exe"), "http://a/Trans=100");
   EXPECT_EQ(ConfigValue("Trans"), "0");
+}
+
+TEST_F(ButtonSetupTest, ATemplateLongerThanAReadGivesBackIsRefusedAndTheWindowStaysOpen) {
+  MainWindow& w = Start();
+  ButtonSetupWindow& b = OpenFor(w, w.标签_下箭头);
+  const Text stored = ConfigValue("Button2Exe");
+  const Text start = "http://a/?q=检索词&x="_gbk;
+  const Text longest = start + Text(10240 - start.size(), 'y');
+  ASSERT_EQ(longest.size(), 10240u);
+  b.编辑框2.SyncText(longest + "检索词"_gbk);  // the placeholder at the end would be lost
+  b.按钮_确定.RaiseClick();
+  host.RunPosted();
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_EQ(host.messages[0].text, "按钮执行代码太长，最多10240字节，未保存。"_gbk);
+  EXPECT_TRUE(program.IsWindowLoaded(WindowId::ButtonSetup));
+  EXPECT_TRUE(b.visible());
+  EXPECT_EQ(ConfigValue("Button2Exe"), stored);
+
+  b.编辑框2.SyncText(longest);
+  b.按钮_确定.RaiseClick();
+  host.RunPosted();
+  EXPECT_FALSE(program.IsWindowLoaded(WindowId::ButtonSetup));
+  EXPECT_EQ(ConfigValue("Button2Exe"), longest);
 }
 
 TEST_F(ButtonSetupTest, ClearLabelsHelpAndTheCloseBox) {

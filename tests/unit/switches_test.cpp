@@ -9,13 +9,26 @@ TEST_F(ProgramTest, TransparencyValuesBecomeOpacities) {
   const struct {
     const char* stored;
     int opacity;
-  } cases[] = {{"0", 255},  {"20", 204}, {"33", 170},  {"12.5", 223}, {"80", 51},
-               {"100", 0}, {"150", 255}, {"-20", 255}, {"abc", 255}};
+  } cases[] = {{"0", 255},
+               {"20", 204},
+               {"33", 170},
+               {"12.5", 223},
+               {"80", 51},
+               {"100", 0},
+               {"150", 255},
+               {"-20", 255},
+               {"abc", 255},
+               {"100.2", 0},
+               {"100.4", 255},
+               // Far outside int's range: the window stays opaque.
+               {"99999999999999999999999", 255},
+               {"-99999999999999999999999", 255}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored);
     TestHost host;
     Program program(host);
-    std::ofstream(host.NativePath("config.ini"), std::ios::binary) << "[system]\r\nTrans=" << c.stored << "\r\n";
+    std::ofstream(host.NativePath("config.ini"), std::ios::binary)
+        << "[system]\r\nTrans=" << c.stored << "\r\n";
     program.LoadWindow(WindowId::Main);
     EXPECT_EQ(program.mainWindow().标签_透明度.text(), c.stored);
     EXPECT_EQ(host.windowAlpha[WindowId::Main], c.opacity);
@@ -94,9 +107,13 @@ TEST_F(ProgramTest, InputHelpersCopyQuoteAndClear) {
   EXPECT_EQ(host.clipboard, "abc");
 
   w.标签_引号.RaiseLeftPress();
-  EXPECT_EQ(w.编辑框1.text(), "\xA1\xB0" "abc\xA1\xB1");
+  EXPECT_EQ(w.编辑框1.text(),
+            "\xA1\xB0"
+            "abc\xA1\xB1");
   w.标签_引号.RaiseLeftPress();
-  EXPECT_EQ(w.编辑框1.text(), "\xA1\xB0\xA1\xB0" "abc\xA1\xB1\xA1\xB1");
+  EXPECT_EQ(w.编辑框1.text(),
+            "\xA1\xB0\xA1\xB0"
+            "abc\xA1\xB1\xA1\xB1");
 
   w.编辑框1.SetTextColour(colour::kSilver);
   host.focused = nullptr;
@@ -156,8 +173,8 @@ TEST_F(ProgramTest, EveryTrayEventOpensTheTrayMenuAndShowBringsTheWindowBack) {
   }
   std::vector<Text> items;
   for (const MenuItem& item : w.托盘菜单.items) items.push_back(item.text);
-  EXPECT_EQ(items, (std::vector<Text>{"显示主窗口"_gbk, "-", "搜宝推荐：Pelloret"_gbk, "-", "淘宝淘实惠"_gbk, "-",
-                                      "退出"_gbk}));
+  EXPECT_EQ(items, (std::vector<Text>{"显示主窗口"_gbk, "-", "搜宝推荐：Pelloret"_gbk, "-", "淘宝淘实惠"_gbk,
+                                      "-", "退出"_gbk}));
 
   w.窗口关闭按钮.RaiseClick();
   ASSERT_TRUE(w.minimised());

@@ -23,9 +23,24 @@ TEST(TextTest, LeadBytesOpenTwoByteCharactersOnlyWhenAByteFollows) {
     bool lead;
   };
   const std::vector<Row> cases = {
-      {kTrailA, 0, true},     {kTrailA, 1, false},    {"\x81\x40", 0, true}, {"\xFE\x40", 0, true},
-      {"\x80\x41", 0, false}, {"\xFF\x41", 0, false}, {"A\xB0", 1, false},  // nothing follows
-      {"\xB0", 0, false},     {"ab", 5, false},
+      {kTrailA, 0, true},
+      {kTrailA, 1, false},
+      {"\x81\x40", 0, true},
+      {"\xFE\x40", 0, true},
+      {"\x80\x41", 0, false},
+      {"\xFF\x41", 0, false},
+      {"A\xB0", 1, false},  // nothing follows
+      {"\xB0", 0, false},
+      {"ab", 5, false},
+      // A byte that cannot end a character leaves the lead byte alone: blanks, quotes, controls,
+      // 0x7F and 0xFF; 0x5C ('\') can.
+      {"\x81\"", 0, false},
+      {"\xA1 ", 0, false},
+      {"\xFE\x3F", 0, false},
+      {"\xB0\x7F", 0, false},
+      {"\xB0\xFF", 0, false},
+      {"\xA1\\", 0, true},
+      {"\xB0\x80", 0, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.text) + " at " + std::to_string(c.pos));
