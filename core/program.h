@@ -10,6 +10,7 @@
 namespace quarvel {
 
 class MainWindow;
+class FetchPair;
 
 class Program {
  public:
@@ -42,6 +43,13 @@ class Program {
   Text currentSlot;                 // "1", "2" or "3": the slot whose arrow was pressed last
   std::vector<Text> searchHistory;  // terms recorded since start
   int tipStage = 0;                 // the next start-up balloon tip
+
+  // The online notice and the mini web pop-up (online/): the last notice's advertisement text
+  // and link and its preset terms, the hand-over pair of each page's fetch, the pop-up's folder.
+  Text adText, adLink, presetTerms;
+  std::shared_ptr<FetchPair> noticeFetch, miniWebFetch;
+  Text miniWebFolder;
+  bool noticeCycleRunning = false;
 
  private:
   std::array<std::unique_ptr<Form>, 6> windows_;
