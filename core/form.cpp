@@ -21,7 +21,7 @@ void Control::Changed(Property what) {
 
 void Control::SetText(const Text& text) {
   text_ = text;
-  Changed(Property::Caption);
+  Changed(spec_.kind == ControlKind::HtmlView ? Property::Address : Property::Caption);
 }
 
 void Control::SetTextColour(Rgb c) {

@@ -161,6 +161,7 @@ class Control : public Placed {
   std::function<void(int)> onKeyPress;  // character code of a key typed into an edit box
   std::function<void()> onSelect;       // list box: an item was selected
   std::function<void(const Text&)> onGotText, onGotHypertext, onGotUrl;  // drop object
+  std::function<void(const Text&)> onNewWindow;  // HTML view: the page opens this address in a new window
 
   void RaiseLeftPress() { Raise(onLeftPress); }
   void RaiseRightPress() { Raise(onRightPress); }

@@ -4,6 +4,7 @@
 #include "mainwindow/main_window.h"
 #include "online/mini_web.h"
 #include "online/notice.h"
+#include "online/shop_box.h"
 #include "settings/button_setup_window.h"
 
 namespace quarvel {
@@ -17,6 +18,8 @@ std::unique_ptr<ProgramWindow> MakeWindow(Program& program, WindowId id) {
       return std::make_unique<ButtonSetupWindow>(program);
     case WindowId::MiniWeb:
       return std::make_unique<MiniWebWindow>(program);
+    case WindowId::ShopBox:
+      return std::make_unique<ShopBoxWindow>(program);
     default:
       return nullptr;
   }
@@ -44,6 +47,10 @@ void Program::Quit() {
   WriteConfig(*this, "Trans", w.标签_透明度.text());
   WriteConfig(*this, "OnTop", IsAlwaysOnTopOn(w) ? "yes" : "no");
   WriteConfig(*this, "MonitorClip", IsClipboardWatched(w) ? "yes" : "no");
+  if (auto* shopBox = static_cast<ShopBoxWindow*>(Window(WindowId::ShopBox))) {
+    SaveShopBox(*shopBox);
+    DestroyWindow(WindowId::ShopBox);
+  }
   host.SetTrayIcon(w, TrayIcon::None, {});
   host.EndProgram(0);
 }

@@ -43,6 +43,10 @@ class Program {
   Text currentSlot;                 // "1", "2" or "3": the slot whose arrow was pressed last
   std::vector<Text> searchHistory;  // terms recorded since start
   int tipStage = 0;                 // the next start-up balloon tip
+  int shopBoxTrans = 0;             // the shop box's transparency percentage
+  Text shopBoxPosition;             // its position preset word
+  Text shopBoxIniPath;              // PelloretBox.ini
+  Text shopBoxPagePath;             // tb_temp.htm
 
   // The online notice and the mini web pop-up (online/): the last notice's advertisement text
   // and link and its preset terms, the hand-over pair of each page's fetch, the pop-up's folder.

@@ -2,6 +2,7 @@
 
 #include "core/config.h"
 #include "online/notice.h"
+#include "online/shop_box.h"
 #include "search/history.h"
 #include "search/search.h"
 #include "search/slots.h"
@@ -78,13 +79,20 @@ MainWindow::MainWindow(Program& program)
   onTrayEvent = [this, &host](int) { host.PopupMenu(*this, 托盘菜单); };
   托盘菜单.items = {{"显示主窗口"_gbk, [this] { ShowMainWindow(*this); }},
                     {"-"},
-                    {"搜宝推荐：Pelloret"_gbk},
+                    {"搜宝推荐：Pelloret"_gbk, [&program] { OpenShopBox(program); }},
                     {"-"},
-                    {"淘宝淘实惠"_gbk},
+                    {"淘宝淘实惠"_gbk, [&program] { OpenPage(program, ShopChannelLink(), false); }},
                     {"-"},
                     {"退出"_gbk, [&program] { program.Quit(); }}};
-  更多菜单.items = {{"设置"_gbk},       {"-"}, {"搜宝推荐：Pelloret"_gbk}, {"-"}, {"淘宝淘实惠"_gbk},
-                    {"-"},              {"检查更新"_gbk}, {"-"},       {"用户反馈"_gbk}};
+  更多菜单.items = {{"设置"_gbk},
+                    {"-"},
+                    {"搜宝推荐：Pelloret"_gbk, [&program] { OpenShopBox(program); }},
+                    {"-"},
+                    {"淘宝淘实惠"_gbk, [&program] { OpenPage(program, ShopChannelLink(), false); }},
+                    {"-"},
+                    {"检查更新"_gbk},
+                    {"-"},
+                    {"用户反馈"_gbk}};
 }
 
 void MainWindow::OnCreate() {
@@ -107,6 +115,7 @@ void MainWindow::OnCreate() {
   SetVisible(true);
   p.tipStage = 1;
   时钟_做气泡.SetPeriod(3000);
+  OpenShopBox(p);
 }
 
 int CollapsedHeight(const MainWindow& w) { return w.标签_一起搜.top() + w.标签_一起搜.height() + 26; }

@@ -4,6 +4,7 @@
 #include "online/notice.h"
 #include "resources/addresses.h"
 #include "resources/mini_web_page.h"
+#include "search/search.h"
 
 namespace quarvel {
 
@@ -17,6 +18,8 @@ MiniWebWindow::MiniWebWindow(Program& program)
   标签_1.onLeftPress = [&program] { program.DestroyWindow(WindowId::MiniWeb); };
   onCloseRequest = 标签_1.onLeftPress;
   标签1.onLeftPress = [this, &host] { host.BeginWindowDrag(*this); };
+  // Links that open a new window go to the default browser, whatever the use-IE setting says.
+  超文本浏览框_1.onNewWindow = [&program](const Text& address) { OpenPage(program, address, false); };
 }
 
 Text ChooseMiniWebFolder(HostServices& host) {

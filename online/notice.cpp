@@ -2,6 +2,7 @@
 
 #include "host/threads.h"
 #include "mainwindow/main_window.h"
+#include "online/shop_box.h"
 #include "resources/addresses.h"
 #include "search/history.h"
 #include "search/search.h"
@@ -114,7 +115,7 @@ void NoticeCycle(MainWindow& w) {
   p.adText = ExtractBlock(notice, "[广告文本开始]"_gbk, "[广告文本结束]"_gbk);
   if (p.adText.empty()) p.adText = DefaultAdText();
   p.adLink = ExtractBlock(notice, "[广告链接开始]"_gbk, "[广告链接结束]"_gbk);
-  if (!IsWebAddress(p.adLink)) p.adLink = address::kShopChannelUrl;
+  if (!IsWebAddress(p.adLink)) p.adLink = ShopChannelLink();
   w.窗口假下.SetText(p.adText);
   p.presetTerms = ExtractBlock(notice, "[检索词预设开始]"_gbk, "[检索词预设结束]"_gbk);
   if (!p.presetTerms.empty() && w.编辑框1.text().empty()) {
@@ -127,7 +128,8 @@ void NoticeCycle(MainWindow& w) {
 void NoticeStripPressed(MainWindow& w) {
   Program& p = w.program;
   if (w.窗口假下.text() == DefaultAdText()) {
-    // The shop box opens here once it is part of the program.
+    OpenShopBox(p);
+    w.SetMinimised(true);
     return;
   }
   OpenPage(p, p.adLink, p.useIE);

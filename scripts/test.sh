@@ -6,10 +6,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh test
 
+# The test builds' outside addresses point at servers that the tests start on loopback.
+test_addresses=(-DQUARVEL_SHOP_SCRIPT_URL=http://127.0.0.1:19000/inf.js)
+
 run_suite() {
   local dir=$1
   shift
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${test_addresses[@]}" "$@" >/dev/null
   cmake --build "$dir"
   (cd "$dir" && ctest --output-on-failure --timeout 600)
 }

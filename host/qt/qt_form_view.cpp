@@ -20,6 +20,7 @@
 #include <QWindow>
 
 #include "host/qt/qt_text.h"
+#include "host/qt/web_view.h"
 #include "host/qt/x11_stacking.h"
 
 namespace quarvel {
@@ -228,7 +229,7 @@ FormWindow::FormWindow(Form& form)
   for (Control* control : form.controls())
     if (QWidget* widget = widgetOf(*control))
       for (Property what : {Property::Geometry, Property::Caption, Property::TextColour, Property::Enabled,
-                            Property::Ticked, Property::Items, Property::Visible})
+                            Property::Ticked, Property::Items, Property::Visible, Property::Address})
         ApplyControl(*control, widget, what);
 
   for (Timer* timer : form.timers()) {
@@ -345,15 +346,11 @@ QWidget* FormWindow::CreateWidget(Control& control) {
       widget = frame;
       break;
     }
-    case ControlKind::HtmlView: {
-      // Web pages come later; until then the view is an empty white area.
-      widget = new QWidget(this);
-      QPalette palette = widget->palette();
-      palette.setColor(QPalette::Window, Qt::white);
-      widget->setPalette(palette);
-      widget->setAutoFillBackground(true);
+    case ControlKind::HtmlView:
+      widget = new HtmlViewFrame(this, [link](const QUrl& url) {
+        if (Control* c = link.live(); c && c->onNewWindow) c->onNewWindow(ToGbk(url.toString(QUrl::FullyEncoded)));
+      });
       break;
-    }
     case ControlKind::DropObject:
     case ControlKind::BalloonTip:
     case ControlKind::FileDialog:
@@ -441,6 +438,7 @@ void FormWindow::ApplyControl(Control& control, QWidget* widget, Property what) 
       }
       break;
     case Property::Address:
+      if (auto* frame = dynamic_cast<HtmlViewFrame*>(widget)) frame->SetAddress(HtmlViewUrl(control.text()));
       break;
   }
 }
@@ -534,6 +532,11 @@ void FormWindow::moveEvent(QMoveEvent* event) {
   QWidget::moveEvent(event);
   FitFrame();
   SyncPosition();
+}
+
+void FormWindow::paintEvent(QPaintEvent* event) {
+  QWidget::paintEvent(event);
+  WebViews::Painted();
 }
 
 void FormWindow::showEvent(QShowEvent* event) {

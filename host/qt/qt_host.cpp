@@ -24,6 +24,7 @@
 #include "host/qt/balloon.h"
 #include "host/qt/qt_form_view.h"
 #include "host/qt/qt_text.h"
+#include "host/qt/web_view.h"
 
 // The images live in a static library; they have to be registered by hand.
 static void InitQuarvelResources() {
@@ -83,6 +84,8 @@ QtHost::~QtHost() {
     delete window;
   }
   for (const QPointer<FormWindow>& window : leaving_) delete window.data();
+  // The HTML views went with their windows; the web engine goes before the application.
+  WebViews::Shutdown();
 }
 
 // Files.

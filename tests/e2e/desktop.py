@@ -179,18 +179,27 @@ class Desktop:
         return self.run(["xprop", "-id", self.window_id(name), prop]).stdout.decode()
 
     def tray_icon(self, tip_class="quarvel"):
-        """The centre of the program's icon in the tray host."""
+        """The centre of the program's own icon in the tray host: the first it made, which the
+        tray host keeps rightmost (the shop box's comes in at its left)."""
+        icons = self.tray_icons(tip_class)
+        if not icons:
+            raise AssertionError("no tray icon of the program")
+        return icons[-1]
+
+    def tray_icons(self, tip_class="quarvel"):
+        """The centres of the program's icons in the tray host, left to right."""
         panel = self.find_windows("^panel$")[0]
         px, py, pw, ph = panel[2], panel[3], panel[4], panel[5]
         out = self.run(["xwininfo", "-root", "-tree"]).stdout.decode("utf-8", "replace")
+        icons = []
         for line in out.splitlines():
             if f'("{tip_class}"' not in line:
                 continue
             m = re.search(r"(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+)", line)
             w, h, x, y = map(int, m.groups())
             if px <= x < px + pw and py <= y < py + ph:
-                return x + w // 2, y + h // 2
-        raise AssertionError("no tray icon of the program")
+                icons.append((x + w // 2, y + h // 2))
+        return sorted(set(icons))
 
     # --- input -------------------------------------------------------------------------------
     def pointer(self):
@@ -235,7 +244,7 @@ class Desktop:
 class Quarvel:
     """The real program, copied into a folder of its own, started on a Desktop."""
 
-    def __init__(self, desktop, folder=None, config=None):
+    def __init__(self, desktop, folder=None, config=None, web_module=True):
         if not QUARVEL or not os.path.exists(QUARVEL):
             raise unittest.SkipTest("QUARVEL_BINARY is not set")
         self.desktop = desktop
@@ -244,6 +253,10 @@ class Quarvel:
         self.binary = os.path.join(self.folder, "quarvel")
         if not os.path.exists(self.binary):
             shutil.copy2(QUARVEL, self.binary)
+        # The web engine's module goes with the program, as an installation carries it.
+        module = os.path.join(os.path.dirname(QUARVEL), "quarvel-web.so")
+        if web_module and os.path.exists(module) and not os.path.exists(os.path.join(self.folder, "quarvel-web.so")):
+            shutil.copy2(module, self.folder)
         if config is not None:
             with open(self.config_path, "wb") as f:
                 f.write(config)
@@ -285,6 +298,16 @@ class Quarvel:
         """A click at a place inside MainWindow."""
         left, top, _, _ = self.window()
         self.desktop.click(left + x, top + y, button)
+
+    def top_level_windows(self):
+        """The names of the program's mapped windows, MainWindow's first; windows named after
+        the program alone (its tray icons and balloon tips) are left out."""
+        names = []
+        for wid in self.visible_windows():
+            out = self.desktop.run(["xdotool", "getwindowname", wid], check=False).stdout.decode("utf-8", "replace")
+            if out.strip() != "Quarvel":
+                names.append(out.strip())
+        return sorted(names, key=lambda n: (n != "Quarvel v2.16", n))
 
     def visible_windows(self):
         out = self.desktop.run(["xdotool", "search", "--onlyvisible", "--class", "quarvel"], check=False).stdout

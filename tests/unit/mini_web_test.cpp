@@ -4,6 +4,7 @@
 
 #include "online/mini_web.h"
 #include "online/notice.h"
+#include "online/shop_box.h"
 #include "resources/addresses.h"
 #include "resources/mini_web_page.h"
 #include "tests/unit/fixture.h"
@@ -148,6 +149,35 @@ TEST_F(MiniWebTest, OpeningItAgainOnlyBringsItForwardAndClosingLeavesTheFiles) {
   Open();
   EXPECT_EQ(host.HttpRequests().size(), 2u);
   EXPECT_EQ(File("ad/miniweb1.html"), MiniWebHeadLine() + "second");
+}
+
+TEST_F(MiniWebTest, SpecialOfferInEitherMenuOfTheShopBoxOpensThePopUp) {
+  auto* box = static_cast<ShopBoxWindow*>(program.Window(WindowId::ShopBox));
+  ASSERT_NE(box, nullptr);
+  Serve("", "c");
+  host.menuChoices.push_back({"特别推荐"_gbk});
+  box->RaiseTrayEvent(3);
+  ASSERT_TRUE(program.IsWindowLoaded(WindowId::MiniWeb));
+  EXPECT_EQ(File("ad/miniweb1.html"), MiniWebHeadLine() + "c");
+  program.DestroyWindow(WindowId::MiniWeb);
+  host.RunPosted();
+
+  host.menuChoices.push_back({"特别推荐"_gbk});
+  box->标签_更多按钮.RaiseLeftPress();
+  EXPECT_TRUE(program.IsWindowLoaded(WindowId::MiniWeb));
+  EXPECT_EQ(host.menusShown, (std::vector<std::string>{"托盘菜单", "主窗口更多菜单"}));
+  EXPECT_EQ(host.HttpRequests().size(), 2u);
+}
+
+TEST_F(MiniWebTest, LinksForANewWindowOpenInTheDefaultBrowserEvenWithInternetExplorerChosen) {
+  host.registry["SOFTWARE\\Clients\\StartMenuInternet\\"] = "firefox.desktop";
+  host.registry["SOFTWARE\\Clients\\StartMenuInternet\\firefox.desktop\\shell\\open\\command\\"] =
+      "/usr/bin/firefox";
+  program.useIE = true;
+  MiniWebWindow* w = Open();
+  w->超文本浏览框_1.onNewWindow("http://shop.example/?a=1&b=2");
+  ASSERT_EQ(host.runs.size(), 1u);
+  EXPECT_EQ(host.runs[0].commandLine, "/usr/bin/firefox http://shop.example/?a=1&b=2");
 }
 
 TEST_F(MiniWebTest, AFileNamedAdTakesThePlaceOfTheFolderAndTheWritesFail) {

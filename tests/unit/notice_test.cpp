@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "online/notice.h"
+#include "online/shop_box.h"
 #include "resources/addresses.h"
 #include "tests/unit/fixture.h"
 
@@ -206,7 +207,25 @@ TEST_F(NoticeTest, TheHintGoesOnlyIntoAnEmptyBoxAndStaysUntilTheBoxIsEmptyAgain)
   EXPECT_EQ(w->编辑框1.text(), "热门搜索：first"_gbk);
 }
 
-TEST_F(NoticeTest, TheStripOpensTheLinkUnlessItShowsTheDefaultText) {
+TEST_F(NoticeTest, TheStripOpensTheShopBoxWhileItShowsTheDefaultTextOtherwiseTheLink) {
+  // Before the first notice: the shop box, brought back when it was closed; MainWindow makes way.
+  auto* box = static_cast<ShopBoxWindow*>(program.Window(WindowId::ShopBox));
+  ASSERT_NE(box, nullptr);
+  box->标签_关闭按钮.RaiseLeftPress();
+  ASSERT_FALSE(box->visible());
+  w->窗口假下.RaiseLeftPress();
+  EXPECT_TRUE(box->visible());
+  EXPECT_EQ(host.switchedTo.back(), WindowId::ShopBox);
+  EXPECT_TRUE(w->minimised());
+
+  // After a shop-box "退出" the strip makes the box anew.
+  host.menuChoices.push_back({"退出"_gbk});
+  box->RaiseTrayEvent(3);
+  host.RunPosted();
+  ASSERT_FALSE(program.IsWindowLoaded(WindowId::ShopBox));
+  w->窗口假下.RaiseLeftPress();
+  EXPECT_TRUE(program.IsWindowLoaded(WindowId::ShopBox));
+
   // An advertisement text equal to the default makes the strip the shop box's, whatever the link.
   Serve(NoticePage("搜宝推荐：Pelloret"_gbk, "http://a.example/", ""));
   NextCycle();

@@ -1,0 +1,147 @@
+#include "host/qt/web_view.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QPalette>
+#include <QResizeEvent>
+#include <QTimer>
+#include <cstdio>
+#include <vector>
+
+#include "host/posix/gbk_convert.h"
+
+namespace quarvel {
+namespace {
+
+bool painted = false;
+bool loadQueued = false;
+bool tried = false;
+const WebModule* module = nullptr;
+std::vector<QPointer<HtmlViewFrame>> waiting;
+
+void PrepareEngine() {
+  QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  // The views show small pages: no GPU process, one renderer for all of them.
+  if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
+    flags = "--disable-gpu --renderer-process-limit=1";
+  // The engine refuses to start as root unless told to go without its sandbox; programs run as
+  // root in containers and on build machines.
+  if (::geteuid() == 0 && !flags.contains("--no-sandbox")) flags += " --no-sandbox";
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
+  // The engine's start-up report is for its own developers (QT_LOGGING_RULES still wins).
+  QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
+}
+
+const WebModule* Load() {
+  const QString folder = QCoreApplication::applicationDirPath();
+  QString errors;
+  for (const QString& candidate : {folder + QLatin1Char('/') + QLatin1String(kWebModuleFile),
+                                   folder + QStringLiteral("/lib/") + QLatin1String(kWebModuleFile)}) {
+    if (!QFileInfo::exists(candidate)) continue;
+    PrepareEngine();
+    void* library = ::dlopen(QFile::encodeName(candidate).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+      errors = QString::fromLocal8Bit(::dlerror());
+      break;
+    }
+    if (auto* found = static_cast<const WebModule*>(::dlsym(library, kWebModuleEntry))) return found;
+    errors = candidate + QStringLiteral(" is no web module");
+    break;
+  }
+  if (errors.isEmpty())
+    errors = QStringLiteral("%1 is neither in %2 nor in %2/lib").arg(QLatin1String(kWebModuleFile), folder);
+  std::fprintf(stderr, "quarvel: web pages are not shown: %s\n", errors.toLocal8Bit().constData());
+  return nullptr;
+}
+
+void ServeWaiting() {
+  loadQueued = false;
+  std::vector<QPointer<HtmlViewFrame>> frames;
+  frames.swap(waiting);
+  const WebModule* m = WebViews::Module();
+  if (!m) return;
+  for (const QPointer<HtmlViewFrame>& frame : frames)
+    if (frame) frame->MakeView(*m);
+}
+
+void QueueLoad() {
+  if (loadQueued || !painted || waiting.empty()) return;
+  loadQueued = true;
+  // After the event that painted: the window is on the screen before the engine is loaded.
+  QTimer::singleShot(0, qApp, ServeWaiting);
+}
+
+}  // namespace
+
+QUrl HtmlViewUrl(const Text& address) {
+  if (address.empty()) return QUrl(QStringLiteral("about:blank"));
+  const QUrl url(QString::fromStdString(posix::GbkToUtf8(address)));
+  const QString scheme = url.scheme().toLower();
+  if (url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
+                        scheme == QLatin1String("file")))
+    return url;
+  return QUrl::fromLocalFile(QString::fromStdString(posix::ToNativePath(address)));
+}
+
+HtmlViewFrame::HtmlViewFrame(QWidget* parent, std::function<void(const QUrl&)> newWindow)
+    : QWidget(parent), newWindow_(std::move(newWindow)) {
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, Qt::white);
+  setPalette(palette);
+  setAutoFillBackground(true);
+}
+
+HtmlViewFrame::~HtmlViewFrame() = default;
+
+void HtmlViewFrame::SetAddress(const QUrl& address) {
+  address_ = address;
+  if (view_)
+    view_->Show(address_);
+  else if (address_ != QUrl(QStringLiteral("about:blank")))  // an empty view needs no engine
+    WebViews::Request(this);
+}
+
+void HtmlViewFrame::MakeView(const WebModule& m) {
+  if (view_) return;
+  view_ = m.makeView(this, newWindow_);
+  view_->widget()->setGeometry(rect());
+  view_->widget()->show();
+  view_->Show(address_);
+}
+
+void HtmlViewFrame::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (view_) view_->widget()->setGeometry(rect());
+}
+
+void WebViews::Painted() {
+  if (painted) return;
+  painted = true;
+  QueueLoad();
+}
+
+const WebModule* WebViews::Module() {
+  if (!tried) {
+    tried = true;
+    module = Load();
+  }
+  return module;
+}
+
+void WebViews::Request(HtmlViewFrame* frame) {
+  for (const QPointer<HtmlViewFrame>& f : waiting)
+    if (f == frame) return;
+  waiting.emplace_back(frame);
+  QueueLoad();
+}
+
+void WebViews::Shutdown() {
+  waiting.clear();
+  if (module) module->shutdown();
+}
+
+}  // namespace quarvel
