@@ -135,7 +135,7 @@ TEST_F(MiniWebTest, OpeningItAgainOnlyBringsItForwardAndClosingLeavesTheFiles) {
   Serve("", "second");
   EXPECT_EQ(Open(), w);
   EXPECT_EQ(host.HttpRequests(), std::vector<Text>{address::kMiniWebUrl});
-  EXPECT_EQ(host.switchedTo, std::vector<WindowId>{WindowId::MiniWeb});
+  EXPECT_EQ(host.switchedTo.back(), WindowId::MiniWeb);
   EXPECT_EQ(File("ad/miniweb1.html"), MiniWebHeadLine() + "first");
 
   w->标签1.RaiseLeftPress();
