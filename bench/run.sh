@@ -3,7 +3,11 @@
 #   start-up   time from process start to MainWindow's first paint (median of N), peak memory
 #   search     time from a press on a slot label / on "一起搜" to the browser process(es) having
 #              started (median of many presses; the stand-in browser does nothing but note the time)
+#   shop box   time from process start to the shop box's page drawn by a stand-in loader script
+#              served from loopback; memory (proportional set size) of the program and the web
+#              engine's helper processes with the box showing, for several engine settings
 #   idle       CPU share of one core and wake-ups per second over 60 s with clipboard watching on
+#              and the shop box showing (the program and its helper processes)
 #   notice     the longest the interface stays unresponsive around the first notice cycle, with
 #              the notice server answering at once, refusing the connection, or never answering
 # Usage: bench/run.sh [start-up runs, default 20]
@@ -12,7 +16,9 @@ cd "$(dirname "$0")/.."
 runs=${1:-20}
 bash scripts/install-deps.sh bench
 notice_port=19150
+script_port=19050
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUARVEL_TESTS=OFF \
+  -DQUARVEL_SHOP_SCRIPT_URL=http://127.0.0.1:$script_port/inf.js \
   -DQUARVEL_NOTICE_URL=http://127.0.0.1:$notice_port/notice.html >/dev/null
 cmake --build build/bench --target quarvel >/dev/null
 
@@ -33,6 +39,12 @@ export XDG_RUNTIME_DIR="$tmp/run" XDG_DATA_DIRS="$tmp/none" XDG_CONFIG_DIRS="$tm
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME/applications" "$tmp/none" "$tmp/app"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 cp build/bench/quarvel "$tmp/app/quarvel"
+[ -f build/bench/quarvel-web.so ] && cp build/bench/quarvel-web.so "$tmp/app/"
+# A stand-in for the affiliate network's loader script: it draws a blue box into the page.
+mkdir -p "$tmp/www"
+printf '%s\n' "document.write('<div style=\"position:absolute;left:0;top:0;width:400px;height:120px;background:#3366ff\"></div>');" \
+  >"$tmp/www/inf.js"
+python3 -m http.server "$script_port" --bind 127.0.0.1 --directory "$tmp/www" >/dev/null 2>&1 &
 printf '[Desktop Entry]\nType=Application\nName=Stamp\nExec=%s %%u\n' "$tmp/stampbrowser" >"$XDG_DATA_HOME/applications/stamp.desktop"
 printf '[Default Applications]\nx-scheme-handler/http=stamp.desktop\n' >"$XDG_CONFIG_HOME/mimeapps.list"
 config() { printf '[system]\r\nTrans=0\r\nOnTop=yes\r\nMonitorClip=%s\r\n' "$1" >"$tmp/app/config.ini"; }
@@ -40,13 +52,14 @@ config() { printf '[system]\r\nTrans=0\r\nOnTop=yes\r\nMonitorClip=%s\r\n' "$1" 
 median() { sort -n | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
 
 # Start-up: the title bar's green at a point clear of its text. A bare Qt window is measured in
-# turn with the program, as the floor that this machine gives at the moment.
+# turn with the program, as the floor that this machine gives at the moment. The memory figure
+# is the peak at the first paint, before the shop box's web view is made.
 config no
 : >"$tmp/startup"
 : >"$tmp/bare"
 for _ in $(seq "$runs"); do
-  "$tmp/paintwatch" 1740 941 008000 1000 "$tmp/app/quarvel" >>"$tmp/startup"
-  "$tmp/paintwatch" 1740 941 008000 1000 "$tmp/bare_window" >>"$tmp/bare"
+  "$tmp/paintwatch" 1740 941 008000 0 "$tmp/app/quarvel" >>"$tmp/startup"
+  "$tmp/paintwatch" 1740 941 008000 0 "$tmp/bare_window" >>"$tmp/bare"
 done
 report() {  # name, file
   echo "$1 start-up to first paint: median $(cut -d' ' -f1 "$2" | median) ms over $runs runs" \
@@ -55,11 +68,54 @@ report() {  # name, file
 }
 report Quarvel "$tmp/startup"
 report "bare Qt window" "$tmp/bare"
+# The peak before any HTML view: the same program without its web module never loads the engine.
+mkdir -p "$tmp/noweb"
+cp "$tmp/app/quarvel" "$tmp/app/config.ini" "$tmp/noweb/"
+: >"$tmp/noweb.txt"
+for _ in $(seq 5); do "$tmp/paintwatch" 1740 941 008000 1500 "$tmp/noweb/quarvel" >>"$tmp/noweb.txt" 2>/dev/null; done
+echo "peak resident memory without HTML views (no web module): median $(cut -d' ' -f2 "$tmp/noweb.txt" | median | awk '{printf "%.1f", $1 / 1000}') MB"
+
+# The shop box: its page drawn (the stand-in's blue inside the box at the bottom centre).
+box_runs=$(( runs < 10 ? runs : 10 ))
+: >"$tmp/box"
+for _ in $(seq "$box_runs"); do
+  "$tmp/paintwatch" $((843 + 20)) $((978 + 55)) 3366ff 0 "$tmp/app/quarvel" >>"$tmp/box"
+done
+echo "start-up to the shop box's page drawn: median $(cut -d' ' -f1 "$tmp/box" | median) ms over $box_runs runs" \
+  "(min $(cut -d' ' -f1 "$tmp/box" | sort -n | head -1), max $(cut -d' ' -f1 "$tmp/box" | sort -n | tail -1))"
+
+tree() {  # the process and its descendants
+  local p=$1
+  echo "$p"
+  for c in $(pgrep -P "$p"); do tree "$c"; done
+}
+pss_mb() {  # proportional set size of a process tree, MB
+  local total=0
+  for p in $(tree "$1"); do
+    total=$((total + $(awk '/^Pss:/ {print $2}' "/proc/$p/smaps_rollup" 2>/dev/null || echo 0)))
+  done
+  awk -v k="$total" 'BEGIN {printf "%.1f", k / 1024}'
+}
+# Memory with the box showing, for the engine's settings (the program's own default first).
+for flags in default "" "--disable-gpu" "--renderer-process-limit=1" "--disable-gpu --renderer-process-limit=1" \
+  "--disable-gpu --single-process"; do
+  if [ "$flags" = default ]; then
+    "$tmp/app/quarvel" 2>/dev/null &
+  else
+    QTWEBENGINE_CHROMIUM_FLAGS="$flags" "$tmp/app/quarvel" 2>/dev/null &
+  fi
+  pid=$!
+  sleep 8
+  echo "memory with the box showing, engine flags '${flags}': $(pss_mb "$pid") MB in $(tree "$pid" | wc -l) processes" \
+    "(program alone $(awk '/^Pss:/ {printf "%.1f", $2 / 1024}' "/proc/$pid/smaps_rollup") MB)"
+  kill "$pid"
+  wait "$pid" 2>/dev/null || true
+done
 
 # Searches: a slot label and "一起搜".
 "$tmp/app/quarvel" 2>/dev/null &
 pid=$!
-sleep 2
+sleep 6  # past the shop box's coming up, which loads the web engine
 "$tmp/clicker" $((1490 + 157)) $((936 + 65)) "$tmp/browser.log" 1 40 >"$tmp/slot"
 "$tmp/clicker" $((1490 + 362)) $((936 + 65)) "$tmp/browser.log" 3 40 >"$tmp/all"
 echo "slot label press to browser started: median $(median <"$tmp/slot") ms over 40 presses (max $(sort -n "$tmp/slot" | tail -1))"
@@ -72,14 +128,16 @@ config yes
 "$tmp/app/quarvel" 2>/dev/null &
 pid=$!
 sleep 15  # past the start-up tips
-ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
-switches() { cat /proc/"$pid"/task/*/status | awk '/^(non)?voluntary_ctxt_switches/ {s += $2} END {print s}'; }
+ticks() { for p in $(tree "$pid"); do awk '{print $14 + $15}' "/proc/$p/stat"; done | awk '{s += $1} END {print s}'; }
+switches() {
+  for p in $(tree "$pid"); do cat /proc/"$p"/task/*/status; done | awk '/^(non)?voluntary_ctxt_switches/ {s += $2} END {print s}'
+}
 t0=$(ticks); s0=$(switches)
 sleep 60
 t1=$(ticks); s1=$(switches)
 hz=$(getconf CLK_TCK)
 awk -v t=$((t1 - t0)) -v hz="$hz" -v s=$((s1 - s0)) 'BEGIN {
-  printf "idle, watching the clipboard: %.3f %% of one core, %.1f wake-ups per second over 60 s\n", 100 * t / hz / 60, s / 60 }'
+  printf "idle, watching the clipboard, shop box showing: %.3f %% of one core, %.1f wake-ups per second over 60 s (program and helpers)\n", 100 * t / hz / 60, s / 60 }'
 kill "$pid"
 
 # The notice's cycle: the first comes 5 to 10 s after start. Pings to MainWindow from 4 to 26 s

@@ -14,9 +14,6 @@ int main(int argc, char* argv[]) {
     return 1;
   }
 
-  // HTML views (loaded later, when one is first shown) share their drawing context with the
-  // windows; this can only be said before the application object exists.
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Quarvel"));
   // Closing the main window only hides it; the program ends from its tray menu.

@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
+#include <algorithm>
 
 #include "host/qt/qt_text.h"
 #include "host/qt/web_view.h"
@@ -242,8 +243,14 @@ FormWindow::FormWindow(Form& form)
   }
 
   // The native window exists from now on, so that the stay-on-top hint can be switched on the
-  // window itself without creating it anew.
-  winId();
+  // window itself without creating it anew. A window with an HTML view is made when it is first
+  // shown, once its view is there: a view that comes into a window made without it has Qt make
+  // the window anew (it flickers and takes the keyboard).
+  const auto& controls = form.controls();
+  if (!WebViews::MayCome() || std::none_of(controls.begin(), controls.end(), [](const Control* c) {
+        return c->kind() == ControlKind::HtmlView;
+      }))
+    winId();
   FitFrame();
 }
 
@@ -348,7 +355,8 @@ QWidget* FormWindow::CreateWidget(Control& control) {
     }
     case ControlKind::HtmlView:
       widget = new HtmlViewFrame(this, [link](const QUrl& url) {
-        if (Control* c = link.live(); c && c->onNewWindow) c->onNewWindow(ToGbk(url.toString(QUrl::FullyEncoded)));
+        if (Control* c = link.live(); c && c->onNewWindow)
+          c->onNewWindow(ToGbk(url.toString(QUrl::FullyEncoded)));
       });
       break;
     case ControlKind::DropObject:
@@ -496,7 +504,40 @@ void FormWindow::FitFrame() {
   ApplyGeometry();
 }
 
+bool FormWindow::WaitsForWebViews() const {
+  for (const auto& [control, widget] : widgets_)
+    if (auto* frame = dynamic_cast<HtmlViewFrame*>(widget); frame && frame->waiting()) return true;
+  return false;
+}
+
+void FormWindow::ShowWhenWebViewsSettle() {
+  if (showQueued_) return;
+  showQueued_ = true;
+  WebViews::WhenSettled(this, [this] {
+    showQueued_ = false;
+    if (!form_) return;
+    ApplyVisibility();
+    if (std::exchange(activateWhenShown_, false) && form_ && form_->visible()) Reveal();
+  });
+}
+
+void FormWindow::Reveal() {
+  if (WaitsForWebViews()) {
+    activateWhenShown_ = true;
+    ShowWhenWebViewsSettle();
+    return;
+  }
+  if (isMinimized()) showNormal();
+  show();
+  raise();
+  activateWindow();
+}
+
 void FormWindow::ApplyVisibility() {
+  if (form_->visible() && WaitsForWebViews()) {
+    ShowWhenWebViewsSettle();
+    return;
+  }
   if (!form_->visible()) {
     hide();
   } else if (form_->minimised()) {
@@ -536,11 +577,14 @@ void FormWindow::moveEvent(QMoveEvent* event) {
 
 void FormWindow::paintEvent(QPaintEvent* event) {
   QWidget::paintEvent(event);
-  WebViews::Painted();
+  // Painted into a window that is not on the screen yet: what counts is when it is (Expose).
+  if (QWindow* window = windowHandle(); window && window->isExposed()) WebViews::Painted();
 }
 
 void FormWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  // The window's content reaches the screen when it is exposed.
+  if (QWindow* window = windowHandle()) window->installEventFilter(this);
   FitFrame();
 }
 
@@ -654,6 +698,9 @@ void FormWindow::StopFollowing() {
 }
 
 bool FormWindow::eventFilter(QObject* watched, QEvent* event) {
+  // Shown on the screen: once this event has drawn it, the web engine may come.
+  if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed())
+    WebViews::Painted();
   if (following_) {
     const QEvent::Type type = event->type();
     if (type == QEvent::MouseMove || type == QEvent::MouseButtonRelease) {

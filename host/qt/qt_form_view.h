@@ -37,6 +37,10 @@ class FormWindow : public QWidget, public FormView {
   void FollowMouse(QPoint pressedAt);
   bool followingMouse() const { return following_; }
 
+  // Shows the window (restored when minimised), raises and activates it; a window whose HTML
+  // view waits for the web engine does so once the view is there.
+  void Reveal();
+
   // Whether the mime data holds something a drop object can take.
   static bool CanTake(const QMimeData* mime);
 
@@ -62,6 +66,8 @@ class FormWindow : public QWidget, public FormView {
   void ApplyGeometry();
   void FitFrame();
   void ApplyVisibility();
+  bool WaitsForWebViews() const;
+  void ShowWhenWebViewsSettle();
   void ApplyAlwaysOnTop();
   void SyncPosition();
   bool HandleDragEvent(QEvent* event);
@@ -75,6 +81,8 @@ class FormWindow : public QWidget, public FormView {
   bool applyingGeometry_ = false;
   bool frameFitted_ = false;
   bool following_ = false;
+  bool showQueued_ = false;        // shown once the HTML views have the web engine
+  bool activateWhenShown_ = false;
   QPoint followCursor_, followWindow_;
 };
 

@@ -52,9 +52,19 @@ Text FolderPath(const QString& folder) {
 class PressWatcher : public QObject {
  public:
   explicit PressWatcher(QPoint& lastPress) : lastPress_(lastPress) { qApp->installEventFilter(this); }
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::MouseButtonPress)
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonPress) {
       lastPress_ = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+      // A click activates the window it falls on, as on any desktop, also where no window
+      // manager does it: the shop box takes the keyboard at start, and a click on MainWindow
+      // must bring it back there.
+      if (auto* widget = qobject_cast<QWidget*>(watched)) {
+        QWidget* window = widget->window();
+        if (window != QApplication::activeWindow() && !(window->windowType() == Qt::Popup) &&
+            !(window->windowType() == Qt::ToolTip))
+          window->activateWindow();
+      }
+    }
     return false;
   }
 
@@ -388,10 +398,7 @@ void QtHost::SetFocus(Control& control) {
 void QtHost::SwitchToThisWindow(Form& form, bool) {
   FormWindow* window = WindowOf(form);
   if (!window) return;
-  if (window->isMinimized()) window->showNormal();
-  window->show();
-  window->raise();
-  window->activateWindow();
+  window->Reveal();
   form.SyncVisible(true);
   form.SyncMinimised(false);
 }

@@ -22,25 +22,45 @@ bool loadQueued = false;
 bool tried = false;
 const WebModule* module = nullptr;
 std::vector<QPointer<HtmlViewFrame>> waiting;
+std::vector<std::pair<QPointer<QObject>, std::function<void()>>> settledTasks;
+
+QtMessageHandler previousHandler = nullptr;
+
+// The engine asks for a shared GL context made before the application object; the views draw
+// without GL (--disable-gpu), and making that context at every start would cost the program
+// about 60 MB and a slower first paint, so the engine's two lines about it are dropped.
+void DropEngineGlNotes(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (message.startsWith(QLatin1String("Qt WebEngine seems to be initialized from a plugin")) ||
+      message.trimmed() == QLatin1String("No suitable graphics backend found"))
+    return;
+  if (previousHandler) previousHandler(type, context, message);
+}
 
 void PrepareEngine() {
+  previousHandler = qInstallMessageHandler(DropEngineGlNotes);
   QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
   // The views show small pages: no GPU process, one renderer for all of them.
   if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
     flags = "--disable-gpu --renderer-process-limit=1";
   // The engine refuses to start as root unless told to go without its sandbox; programs run as
   // root in containers and on build machines.
-  if (::geteuid() == 0 && !flags.contains("--no-sandbox")) flags += " --no-sandbox";
+  // Without the sandbox its zygote processes serve nothing either (two processes, some 13 MB).
+  if (::geteuid() == 0 && !flags.contains("--no-sandbox")) flags += " --no-sandbox --no-zygote";
   qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
   // The engine's start-up report is for its own developers (QT_LOGGING_RULES still wins).
   QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
 }
 
+QStringList ModuleCandidates() {
+  const QString folder = QCoreApplication::applicationDirPath();
+  return {folder + QLatin1Char('/') + QLatin1String(kWebModuleFile),
+          folder + QStringLiteral("/lib/") + QLatin1String(kWebModuleFile)};
+}
+
 const WebModule* Load() {
   const QString folder = QCoreApplication::applicationDirPath();
   QString errors;
-  for (const QString& candidate : {folder + QLatin1Char('/') + QLatin1String(kWebModuleFile),
-                                   folder + QStringLiteral("/lib/") + QLatin1String(kWebModuleFile)}) {
+  for (const QString& candidate : ModuleCandidates()) {
     if (!QFileInfo::exists(candidate)) continue;
     PrepareEngine();
     void* library = ::dlopen(QFile::encodeName(candidate).constData(), RTLD_NOW | RTLD_LOCAL);
@@ -62,16 +82,19 @@ void ServeWaiting() {
   loadQueued = false;
   std::vector<QPointer<HtmlViewFrame>> frames;
   frames.swap(waiting);
-  const WebModule* m = WebViews::Module();
-  if (!m) return;
-  for (const QPointer<HtmlViewFrame>& frame : frames)
-    if (frame) frame->MakeView(*m);
+  if (const WebModule* m = WebViews::Module())
+    for (const QPointer<HtmlViewFrame>& frame : frames)
+      if (frame) frame->MakeView(*m);
+  std::vector<std::pair<QPointer<QObject>, std::function<void()>>> tasks;
+  tasks.swap(settledTasks);
+  for (auto& [context, task] : tasks)
+    if (context) task();
 }
 
 void QueueLoad() {
-  if (loadQueued || !painted || waiting.empty()) return;
+  if (loadQueued || !painted || (waiting.empty() && settledTasks.empty())) return;
   loadQueued = true;
-  // After the event that painted: the window is on the screen before the engine is loaded.
+  // After the event that showed a window: it is on the screen before the engine is loaded.
   QTimer::singleShot(0, qApp, ServeWaiting);
 }
 
@@ -96,6 +119,11 @@ HtmlViewFrame::HtmlViewFrame(QWidget* parent, std::function<void(const QUrl&)> n
 }
 
 HtmlViewFrame::~HtmlViewFrame() = default;
+
+bool HtmlViewFrame::waiting() const {
+  return !view_ && !address_.isEmpty() && address_ != QUrl(QStringLiteral("about:blank")) &&
+         !WebViews::Settled();
+}
 
 void HtmlViewFrame::SetAddress(const QUrl& address) {
   address_ = address;
@@ -137,6 +165,29 @@ void WebViews::Request(HtmlViewFrame* frame) {
     if (f == frame) return;
   waiting.emplace_back(frame);
   QueueLoad();
+}
+
+bool WebViews::Settled() {
+  return tried;
+}
+
+bool WebViews::MayCome() {
+  if (tried) return module != nullptr;
+  for (const QString& candidate : ModuleCandidates())
+    if (QFileInfo::exists(candidate)) return true;
+  return false;
+}
+
+void WebViews::WhenSettled(QObject* context, std::function<void()> task) {
+  if (tried && waiting.empty()) {
+    task();
+    return;
+  }
+  settledTasks.emplace_back(context, std::move(task));
+  QTimer::singleShot(3000, qApp, [] {
+    painted = true;
+    QueueLoad();
+  });
 }
 
 void WebViews::Shutdown() {

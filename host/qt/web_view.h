@@ -44,6 +44,8 @@ class HtmlViewFrame : public QWidget {
   const QUrl& address() const { return address_; }
   // The view, once the engine has made it; nullptr before (and without the module).
   WebView* view() const { return view_; }
+  // Whether the frame waits for the engine to show its address.
+  bool waiting() const;
   // Called once the engine is there: makes the view and shows the address.
   void MakeView(const WebModule& module);
 
@@ -59,7 +61,7 @@ class HtmlViewFrame : public QWidget {
 // When the engine may be loaded, and the loaded module.
 class WebViews {
  public:
-  // A window has been painted: the engine may come now (after this event). Cheap to call.
+  // A window is on the screen: the engine may come once this event is over. Cheap to call.
   static void Painted();
   // The module's file looked up beside the program, then in its lib folder; nullptr and one
   // line on stderr when it cannot be loaded.
@@ -68,6 +70,14 @@ class WebViews {
   static void Shutdown();
   // A frame that waits for the engine.
   static void Request(HtmlViewFrame* frame);
+  // Whether the engine has been loaded, or found missing.
+  static bool Settled();
+  // Whether views can come: the module is loaded, or not tried yet and its file is there.
+  static bool MayCome();
+  // Runs the task once the waiting frames have their views (or the engine is found missing),
+  // unless the context is gone by then. The engine comes after the first window is on the
+  // screen, or three seconds after a task is queued, whichever is first.
+  static void WhenSettled(QObject* context, std::function<void()> task);
 };
 
 // How an address of the program (GBK) becomes a URL: http, https and file addresses as they

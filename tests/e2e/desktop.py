@@ -76,7 +76,7 @@ class Desktop:
                 ["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width", "120",
                  "--height", "24", "--SetDockType", "true"],
                 env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-            self.wait_until(lambda: self.find_windows(name="^panel$"), "tray host")
+            self.wait_until(lambda: self.find_windows(name="^panel$"), "tray host", timeout=30)
         self.browser_log = os.path.join(self.root, "browser.log")
         if browser:
             self.install_fake_browser()
@@ -284,6 +284,8 @@ class Quarvel:
                                         stdout=subprocess.DEVNULL, stderr=self.stderr)
         self.desktop.processes.append(self.process)
         self.desktop.wait_for_window("^Quarvel v2.16$")
+        # The shop box comes up after MainWindow and takes the keyboard: tests begin after it.
+        self.desktop.wait_for_window("^Pelloret，便捷搜宝入口$", timeout=20)
         return self
 
     def window(self):

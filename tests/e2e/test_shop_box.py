@@ -31,8 +31,7 @@ def loopback_script():
 
 class ShopBoxDesktopTest(DesktopTest):
     def box(self):
-        """The box's place and size. Its window is made anew once, when the web view comes in
-        (a window of Qt's that takes a view drawn by GL is remade for it): this waits it out."""
+        """The box's place and size, once it is there."""
         def geometry():
             try:
                 return self.desktop.geometry(BOX)

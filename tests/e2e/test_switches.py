@@ -85,7 +85,11 @@ class SwitchesTest(DesktopTest):
     def test_the_first_tip_points_at_the_middle_arrow(self):
         q = self.start(config=CONFIG)
         before = q.visible_windows()
-        balloon = self.desktop.wait_until(lambda: q.visible_windows() - before, "the first tip", timeout=8).pop()
+        # The shop box comes up shortly after MainWindow: that is no tip.
+        name = lambda w: self.desktop.run(["xdotool", "getwindowname", w], check=False).stdout.decode("utf-8")
+        balloon = self.desktop.wait_until(
+            lambda: {w for w in q.visible_windows() - before if not name(w).startswith("Pelloret")}, "the first tip",
+            timeout=8).pop()
         out = self.desktop.run(["xdotool", "getwindowgeometry", "--shell", balloon]).stdout.decode()
         g = dict(line.split("=") for line in out.split())
         x, y, w, h = int(g["X"]), int(g["Y"]), int(g["WIDTH"]), int(g["HEIGHT"])
