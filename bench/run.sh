@@ -8,20 +8,25 @@
 #              engine's helper processes with the box showing, for several engine settings
 #   idle       CPU share of one core and wake-ups per second over 60 s with clipboard watching on
 #              and the shop box showing (the program and its helper processes)
+#   notice     the longest the interface stays unresponsive around the first notice cycle, with
+#              the notice server answering at once, refusing the connection, or never answering
 # Usage: bench/run.sh [start-up runs, default 20]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-20}
 bash scripts/install-deps.sh bench
+notice_port=19150
 script_port=19050
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUARVEL_TESTS=OFF \
-  -DQUARVEL_SHOP_SCRIPT_URL=http://127.0.0.1:$script_port/inf.js >/dev/null
+  -DQUARVEL_SHOP_SCRIPT_URL=http://127.0.0.1:$script_port/inf.js \
+  -DQUARVEL_NOTICE_URL=http://127.0.0.1:$notice_port/notice.html >/dev/null
 cmake --build build/bench --target quarvel >/dev/null
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 cc -O2 -o "$tmp/paintwatch" bench/paintwatch.c -lX11
 cc -O2 -o "$tmp/clicker" bench/clicker.c -lX11 -lXtst
+cc -O2 -o "$tmp/pingwatch" bench/pingwatch.c -lX11
 cc -O2 -DBENCH_LOG="\"$tmp/browser.log\"" -o "$tmp/stampbrowser" bench/stampbrowser.c
 g++ -O2 -fPIC -o "$tmp/bare_window" bench/bare_window.cpp $(pkg-config --cflags --libs Qt6Widgets)
 
@@ -152,3 +157,50 @@ hz=$(getconf CLK_TCK)
 awk -v t=$((t1 - t0)) -v hz="$hz" -v s=$((s1 - s0)) 'BEGIN {
   printf "idle, watching the clipboard, shop box showing: %.3f %% of one core, %.1f wake-ups per second over 60 s (program and helpers)\n", 100 * t / hz / 60, s / 60 }'
 kill "$pid"
+
+# The notice's cycle: the first comes 5 to 10 s after start. Pings to MainWindow from 4 to 26 s
+# after it appeared; each figure is the longest a ping waited for the event loop.
+config no
+notice_server() {  # answer | silent
+  /usr/bin/python3 - "$1" "$notice_port" <<'PY' &
+import socket, sys, time
+mode, port = sys.argv[1], int(sys.argv[2])
+s = socket.socket()
+s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind(("127.0.0.1", port))
+s.listen(8)
+page = ("[联机信息开始][广告文本开始]bench[广告文本结束][检索词预设开始]x[检索词预设结束][联机信息结束]").encode("gbk")
+deadline = time.time() + 40
+while time.time() < deadline:
+    s.settimeout(1)
+    try:
+        c, _ = s.accept()
+    except socket.timeout:
+        continue
+    if mode == "answer":
+        c.recv(65536)
+        c.sendall(b"HTTP/1.0 200 OK\r\nContent-Length: %d\r\n\r\n" % len(page) + page)
+        c.close()
+    # silent: the connection stays open and nothing is ever said
+PY
+}
+notice_case() {  # name, server mode or "none"
+  local server=""
+  if [ "$2" != none ]; then
+    notice_server "$2"
+    server=$!
+    sleep 0.5
+  fi
+  "$tmp/app/quarvel" 2>/dev/null &
+  local pid=$!
+  local figure
+  figure=$("$tmp/pingwatch" "Quarvel v2.16" 4000 26000)
+  kill "$pid"
+  wait "$pid" 2>/dev/null || true
+  [ -n "$server" ] && { kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; }
+  echo "notice cycle, server $1: longest wait of the interface $(cut -d' ' -f1 <<<"$figure") ms" \
+    "from $(cut -d' ' -f3 <<<"$figure") s after start ($(cut -d' ' -f2 <<<"$figure") pings answered from 4 to 26 s)"
+}
+notice_case "answering at once" answer
+notice_case "refusing the connection" none
+notice_case "never answering" silent

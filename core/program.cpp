@@ -2,6 +2,8 @@
 
 #include "core/config.h"
 #include "mainwindow/main_window.h"
+#include "online/mini_web.h"
+#include "online/notice.h"
 #include "online/shop_box.h"
 #include "settings/button_setup_window.h"
 
@@ -14,6 +16,8 @@ std::unique_ptr<ProgramWindow> MakeWindow(Program& program, WindowId id) {
       return std::make_unique<MainWindow>(program);
     case WindowId::ButtonSetup:
       return std::make_unique<ButtonSetupWindow>(program);
+    case WindowId::MiniWeb:
+      return std::make_unique<MiniWebWindow>(program);
     case WindowId::ShopBox:
       return std::make_unique<ShopBoxWindow>(program);
     default:
@@ -25,7 +29,8 @@ std::size_t Slot(WindowId id) { return static_cast<std::size_t>(id); }
 
 }  // namespace
 
-Program::Program(HostServices& host) : host(host) {}
+Program::Program(HostServices& host)
+    : host(host), noticeFetch(std::make_shared<FetchPair>()), miniWebFetch(std::make_shared<FetchPair>()) {}
 
 Program::~Program() {
   for (auto& window : windows_)

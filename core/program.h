@@ -11,6 +11,7 @@
 namespace quarvel {
 
 class MainWindow;
+class FetchPair;
 
 class Program {
  public:
@@ -48,6 +49,13 @@ class Program {
   Text shopBoxPosition;             // its position preset word
   Text shopBoxIniPath;              // PelloretBox.ini
   Text shopBoxPagePath;             // tb_temp.htm
+
+  // The online notice and the mini web pop-up (online/): the last notice's advertisement text
+  // and link and its preset terms, the hand-over pair of each page's fetch, the pop-up's folder.
+  Text adText, adLink, presetTerms;
+  std::shared_ptr<FetchPair> noticeFetch, miniWebFetch;
+  Text miniWebFolder;
+  bool noticeCycleRunning = false;
 
  private:
   std::array<std::unique_ptr<Form>, 6> windows_;

@@ -110,6 +110,12 @@ class HostServices {
   // Network and threads.
   // HTTP/1.0 GET; the body, or empty bytes on any failure. May be called from any thread.
   virtual Bytes HttpGet(const Text& url) = 0;
+  // HttpGet for a worker thread. A worker may outlive its wait, and a fetch may still run while
+  // the program ends and this object is gone: a host whose HttpGet uses state of its own returns
+  // a routine that keeps that state alive itself.
+  virtual std::function<Bytes(const Text&)> HttpGetRoutine() {
+    return [this](const Text& url) { return HttpGet(url); };
+  }
   virtual bool SmtpConnect(const Text& server, int port, const Text& login, const Text& password,
                            int timeoutMs) = 0;
   virtual void SmtpClearAttachments() = 0;

@@ -1,6 +1,7 @@
 #include "mainwindow/main_window.h"
 
 #include "core/config.h"
+#include "online/notice.h"
 #include "online/shop_box.h"
 #include "search/history.h"
 #include "search/search.h"
@@ -31,6 +32,8 @@ MainWindow::MainWindow(Program& program)
   标签_历史.onLeftPress = [this] { ToggleHistoryList(*this); };
   编辑框1.onLeftPress = [this] { 编辑框1.SetTextColour(colour::kEditText); };
   时钟_提醒.onTick = [this] { EndTitleHint(*this); };
+  时钟_联机.onTick = [this] { NoticeCycle(*this); };
+  窗口假下.onLeftPress = [this] { NoticeStripPressed(*this); };
 
   // Transparency and always-on-top.
   标签_透明度.onLeftPress = [this, &host] {
@@ -108,6 +111,7 @@ void MainWindow::OnCreate() {
   host.RegisterDropTarget(*this, 拖放对象1);
   ArrangeMainWindow(*this);
   host.SetFocus(编辑框1);
+  ArmNoticeTimer(*this);
   host.SetTrayIcon(*this, TrayIcon::Program, TitleText());
   SetVisible(true);
   p.tipStage = 1;

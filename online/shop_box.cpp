@@ -57,11 +57,12 @@ ShopBoxWindow::ShopBoxWindow(Program& program)
   };
 
   const auto channel = [&program] { OpenInDefaultBrowser(program, ShopChannelLink()); };
+  const auto miniWeb = [&program] { program.LoadWindow(WindowId::MiniWeb); };
   托盘菜单.items = {{"显示主窗口"_gbk, [this] { ShowShopBox(*this); }},
                     {"-"},
                     {"淘宝淘实惠"_gbk, channel},
                     {"-"},
-                    {"特别推荐"_gbk},
+                    {"特别推荐"_gbk, miniWeb},
                     {"-"},
                     {"检查更新"_gbk, [&program] { OpenInDefaultBrowser(program, address::kBlogUrl); }},
                     {"-"},
@@ -82,7 +83,7 @@ ShopBoxWindow::ShopBoxWindow(Program& program)
     transparency.children.push_back({caption, [this, percent] { SetShopBoxTransparency(*this, percent); }});
   }
   主窗口更多菜单.items = {
-      {"淘宝淘实惠"_gbk, channel}, {"-"}, positions, {"-"}, transparency, {"-"}, {"特别推荐"_gbk}};
+      {"淘宝淘实惠"_gbk, channel}, {"-"}, positions, {"-"}, transparency, {"-"}, {"特别推荐"_gbk, miniWeb}};
 }
 
 void ShopBoxWindow::OnCreate() {

@@ -8,7 +8,9 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh test
 
 # The test builds' outside addresses point at servers that the tests start on loopback.
-test_addresses=(-DQUARVEL_SHOP_SCRIPT_URL=http://127.0.0.1:19000/inf.js)
+test_addresses=(-DQUARVEL_SHOP_SCRIPT_URL=http://127.0.0.1:19000/inf.js
+                -DQUARVEL_NOTICE_URL=http://127.0.0.1:19100/notice.html
+                -DQUARVEL_MINIWEB_URL=http://127.0.0.1:19100/miniweb.html)
 
 run_suite() {
   local dir=$1

@@ -73,6 +73,7 @@ class QtHost : public HostServices {
   void RegisterDropTarget(Form& form, Control& dropObject) override;
 
   Bytes HttpGet(const Text& url) override;
+  std::function<Bytes(const Text&)> HttpGetRoutine() override;
   bool SmtpConnect(const Text& server, int port, const Text& login, const Text& password,
                    int timeoutMs) override;
   void SmtpClearAttachments() override;

@@ -97,11 +97,22 @@ void QtHost::ShellOpen(const Text& path) {
   QDesktopServices::openUrl(QUrl::fromLocalFile(ToQString(posix::ToNativePath(path))));
 }
 
-Bytes QtHost::HttpGet(const Text& url) {
+namespace {
+
+// The largest body a fetch takes; a larger one counts as a failure.
+constexpr std::size_t kMaxBody = 4 * 1024 * 1024;
+
+struct Body {
+  Bytes bytes;
+  bool tooLarge = false;
+};
+
+// Keeps no state of the host: a worker may still be in here while the program ends.
+Bytes FetchPage(const Text& url) {
   const CurlLibrary* curl = Curl();
   CURL* handle = curl ? curl->easy_init() : nullptr;
   if (!handle) return {};
-  Bytes body;
+  Body body;
   const std::string address = posix::GbkToUtf8(url);
   curl_slist* headers = curl->slist_append(nullptr, "Accept: */*");
   curl->easy_setopt(handle, CURLOPT_URL, address.c_str());
@@ -115,19 +126,42 @@ Bytes QtHost::HttpGet(const Text& url) {
   // A server that stops sending would otherwise hold the fetching thread for ever.
   curl->easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl->easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, 60L);
+  // Addresses come from the network: web pages only, wherever a redirect points. libcurl
+  // would otherwise read file: addresses and a dozen other kinds.
   curl->easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl->easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl->easy_setopt(handle, CURLOPT_MAXREDIRS, 10L);
+  // A server that announces too much is refused at once; one that sends too much without
+  // saying so is cut off by the writer below.
+  curl->easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxBody));
   curl->easy_setopt(handle, CURLOPT_WRITEDATA, &body);
   using Writer = size_t (*)(char*, size_t, size_t, void*);
-  const Writer write = [](char* data, size_t size, size_t count, void* out) {
-    static_cast<Bytes*>(out)->append(data, size * count);
-    return size * count;
+  const Writer write = [](char* data, size_t size, size_t count, void* out) -> size_t {
+    Body& body = *static_cast<Body*>(out);
+    const size_t n = size * count;
+    if (body.bytes.size() + n > kMaxBody) {
+      body.tooLarge = true;
+      return 0;  // ends the transfer with an error
+    }
+    body.bytes.append(data, n);
+    return n;
   };
   curl->easy_setopt(handle, CURLOPT_WRITEFUNCTION, write);
   const CURLcode result = curl->easy_perform(handle);
   curl->slist_free_all(headers);
   curl->easy_cleanup(handle);
-  if (result != CURLE_OK) return {};
-  return body;
+  if (result != CURLE_OK || body.tooLarge) return {};
+  return std::move(body.bytes);
+}
+
+}  // namespace
+
+Bytes QtHost::HttpGet(const Text& url) {
+  return FetchPage(url);
+}
+
+std::function<Bytes(const Text&)> QtHost::HttpGetRoutine() {
+  return FetchPage;
 }
 
 }  // namespace quarvel

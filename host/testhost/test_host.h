@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,17 @@ class TestHost : public HostServices {
   std::vector<Text> shellOpened;
   std::optional<int> endedWith;  // the exit code once EndProgram was called
 
+  // HttpGet from any thread: each address is noted and answered by the routine (empty bytes
+  // when there is none). Worker threads keep a share of this, so they may outlive the host.
+  struct Http {
+    std::mutex lock;
+    std::function<Bytes(const Text&)> answer;
+    std::vector<Text> requests;
+  };
+  std::shared_ptr<Http> http = std::make_shared<Http>();
+  void AnswerHttp(std::function<Bytes(const Text&)> answer);
+  std::vector<Text> HttpRequests() const;
+
   // --- Virtual clock --------------------------------------------------------------------
   long long nowMs() const { return nowMs_; }
   // Lets ms milliseconds pass: every timer that falls due ticks, in order of time.
@@ -118,7 +130,8 @@ class TestHost : public HostServices {
   std::optional<Text> OpenFileDialog(Control&) override { return std::nullopt; }
   void ShowBalloonTip(int x, int y, const Text& text) override { balloons.push_back({x, y, text, nowMs_}); }
   void RegisterDropTarget(Form& form, Control&) override { dropTargets.push_back(form.id()); }
-  Bytes HttpGet(const Text&) override { return {}; }
+  Bytes HttpGet(const Text& url) override;
+  std::function<Bytes(const Text&)> HttpGetRoutine() override;
   bool SmtpConnect(const Text&, int, const Text&, const Text&, int) override { return false; }
   void SmtpClearAttachments() override {}
   bool SmtpAddAttachment(const Text&) override { return false; }

@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUrl>
 #include <algorithm>
 #include <clocale>
 #include <ctime>
@@ -28,6 +29,7 @@
 
 #include "host/posix/gbk_convert.h"
 #include "host/qt/qt_host.h"
+#include "online/notice.h"
 
 namespace quarvel::qt_testing {
 namespace {
@@ -478,6 +480,66 @@ TEST(NetworkHttpTest, FailuresGiveEmptyBytes) {
     EXPECT_EQ(host.HttpGet(url), "") << name;
     EXPECT_LT(clock.elapsed(), 5000) << name;
   }
+}
+
+TEST(NetworkHttpTest, OnlyWebAddressesAndBodiesOfUpTo4MBAreFetched) {
+  WebServer server(kPage);
+  ASSERT_NE(server.port(), 0);
+  QTemporaryDir dir;
+  ASSERT_TRUE(WriteAll(dir.filePath("secret"), "local secret"));
+  const std::string secret = QUrl::fromLocalFile(dir.filePath("secret")).toString().toStdString();
+  constexpr int kLimit = 4 * 1024 * 1024;
+  const struct {
+    const char* name;
+    Text url;
+    Bytes body;
+  } cases[] = {
+      {"a local file", secret, ""},
+      {"a redirect to a local file", server.Url("/redirect?" + secret), ""},
+      {"a redirect to another scheme", server.Url("/redirect?ftp://127.0.0.1:1/x"), ""},
+      {"another scheme", "ftp://127.0.0.1:" + std::to_string(server.port()) + "/data", ""},
+      {"a redirect to a web page", server.Url("/redirect?/data"), kPage},
+      {"4 MB announced", server.Url("/size/" + std::to_string(kLimit)), Bytes(kLimit, 'x')},
+      {"4 MB unannounced", server.Url("/stream/" + std::to_string(kLimit)), Bytes(kLimit, 'x')},
+      {"one byte more, announced", server.Url("/size/" + std::to_string(kLimit + 1)), ""},
+      {"one byte more, unannounced", server.Url("/stream/" + std::to_string(kLimit + 1)), ""},
+      {"64 MB unannounced", server.Url("/stream/" + std::to_string(64 * 1024 * 1024)), ""},
+  };
+  QtHost host;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes body = host.HttpGet(c.url);
+    EXPECT_EQ(body.size(), c.body.size());
+    EXPECT_TRUE(body == c.body);
+  }
+}
+
+// The notice's fetch against a real server: the worker fetches, the interface thread waits.
+TEST(NetworkHttpTest, FetchBlockCutsTheNoticeOutOfAServedPageAndGivesUpOnAServerThatNeverAnswers) {
+  const Bytes page = "<html><head><meta charset=gb2312></head><body>“热门”[联机信息开始]"_gbk +
+                     "[广告文本开始]新品①\r\n<b>x</b>[广告文本结束][联机信息结束]</body></html>"_gbk;
+  WebServer server(page);
+  ASSERT_NE(server.port(), 0);
+  LocalSocket silent(true);  // accepts connections and never says a word
+  ASSERT_NE(silent.port(), 0);
+  QtHost host;
+  Program program(host);
+  auto pair = std::make_shared<FetchPair>();
+  const Text s = "[联机信息开始]"_gbk, e = "[联机信息结束]"_gbk;
+  const Text notice = "[广告文本开始]新品①\r\n<b>x</b>[广告文本结束]"_gbk;
+  EXPECT_EQ(FetchBlock(program, pair, server.Url("/data"), s, e), notice);
+  EXPECT_EQ(FetchBlock(program, pair, server.Url("/echo/no-markers"), s, e), "");
+  EXPECT_EQ(FetchBlock(program, pair, server.Url("/missing"), s, e), "");
+
+  // The wait ends after 10 s with the text a fetch of this pair stored last; the worker goes on.
+  EXPECT_EQ(FetchBlock(program, pair, server.Url("/data"), s, e), notice);
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_EQ(FetchBlock(program, pair, "http://127.0.0.1:" + std::to_string(silent.port()) + "/notice", s, e),
+            notice);
+  EXPECT_GE(clock.elapsed(), 9500);
+  EXPECT_LT(clock.elapsed(), 20000);
+  EXPECT_EQ(server.Requests().size(), 4u);
 }
 
 TEST(NetworkHttpTest, WorkerThreadsFetchAtTheSameTime) {

@@ -1,8 +1,11 @@
 """A web server for the network tests (http.server on 127.0.0.1).
 
 Prints "PORT <n>" once it listens and runs until its standard input closes. GET /data answers
-the bytes of the --body file, GET /echo/<word> answers the word, anything else 404. Each request
-line and its headers are appended to the --log file as one JSON line.
+the bytes of the --body file, GET /echo/<word> answers the word, GET /size/<n> answers n bytes
+with their length announced, GET /stream/<n> answers n bytes without announcing it (the end of
+the connection ends the body), GET /redirect?<address> sends the client on to the address,
+anything else 404. Each request line and its headers are appended to the --log file as one
+JSON line.
 """
 import argparse
 import json
@@ -25,18 +28,32 @@ def main():
         def do_GET(self):
             with lock, open(options.log, "a", encoding="utf-8") as log:
                 log.write(json.dumps({"request": self.requestline, "headers": list(self.headers.items())}) + "\n")
+            length_known = True
             if self.path == "/data":
                 answer = body
             elif self.path.startswith("/echo/"):
                 answer = self.path[len("/echo/"):].encode("ascii")
+            elif self.path.startswith("/size/") or self.path.startswith("/stream/"):
+                length_known = self.path.startswith("/size/")
+                answer = b"x" * int(self.path.rsplit("/", 1)[1])
+            elif self.path.startswith("/redirect?"):
+                self.send_response(302)
+                self.send_header("Location", self.path[len("/redirect?"):])
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+                return
             else:
                 self.send_error(404)
                 return
             self.send_response(200)
             self.send_header("Content-Type", "application/octet-stream")
-            self.send_header("Content-Length", str(len(answer)))
+            if length_known:
+                self.send_header("Content-Length", str(len(answer)))
             self.end_headers()
-            self.wfile.write(answer)
+            try:
+                self.wfile.write(answer)
+            except (BrokenPipeError, ConnectionResetError):
+                pass  # the client stopped reading
 
         def log_message(self, format, *args):
             pass
