@@ -4,6 +4,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,7 @@ class TestHost : public HostServices {
   std::vector<Run> runs;
   bool runProgramSucceeds = true;
   std::map<Text, Text> registry;  // path -> value
+  std::set<Text> systemFiles;     // paths outside the program's folder that FileExists sees
 
   Text clipboard;
   int screenWidth = 1920, screenHeight = 1080;
