@@ -224,7 +224,7 @@ HWND FormWindow::CreateControl(Control& control) {
   HWND child = CreateWindowExW(exStyle, windowClass, L"", style, r.left, r.top, std::max(0, r.width),
                                std::max(0, r.height), parent, nullptr, GetModuleHandleW(nullptr), nullptr);
   if (!child) return nullptr;
-  SetWindowPos(child, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  SetWindowPos(child, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   SetWindowLongPtrW(child, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(control)), FALSE);
   if (!IsDrawnByUs(control.kind()))
@@ -345,6 +345,9 @@ void FormWindow::ApplyVisibility() {
     ShowWindow(hwnd_, SW_RESTORE);
   else
     ShowWindow(hwnd_, SW_SHOW);
+  // Wine passes the opacity to the X window only while the window is mapped: set again once
+  // it shows.
+  if (alpha_ && form_->visible()) SetLayeredWindowAttributes(hwnd_, 0, static_cast<BYTE>(*alpha_), LWA_ALPHA);
   applying_ = false;
 }
 
@@ -369,6 +372,7 @@ void FormWindow::SetAlpha(int opacity) {
   const BYTE alpha = opacity < 0 || opacity > 255 ? 255 : static_cast<BYTE>(opacity);
   SetWindowLongPtrW(hwnd_, GWL_EXSTYLE, GetWindowLongPtrW(hwnd_, GWL_EXSTYLE) | WS_EX_LAYERED);
   SetLayeredWindowAttributes(hwnd_, 0, alpha, LWA_ALPHA);
+  alpha_ = alpha;
 }
 
 void FormWindow::SetDropTarget(Control* dropObject) {

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <map>
+#include <optional>
 #include <utility>
 
 #include "core/form.h"
@@ -74,6 +75,7 @@ class FormWindow : public FormView {
   Control* dropObject_ = nullptr;
   void* dropTarget_ = nullptr;  // the registered IDropTarget
   bool trayShown_ = false;
+  std::optional<int> alpha_;  // the layered window's opacity, once set
   bool applying_ = false;  // the program is changing the window: no echo back
   HWND pressed_ = nullptr;  // a picture button that holds the mouse
 };

@@ -1,0 +1,163 @@
+"""quarvel.exe, the Windows build, under Wine on a private Xvfb desktop with a tray host: its
+place, config.ini, opacity, a search reaching the default browser from the registry, and quit
+from the tray menu.
+
+One desktop and one Wine prefix serve every test here; the Wine server keeps running between
+them, so that each start takes well under a second."""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from desktop import Desktop, Quarvel, gbk  # noqa: E402
+from test_mainwindow import DEFAULT_CONFIG  # noqa: E402
+
+QUARVEL_EXE = os.environ.get("QUARVEL_EXE", "")
+WINEPREFIX = os.environ.get("WINEPREFIX", "")
+MINGW_CC = "x86_64-w64-mingw32-gcc-posix"
+TITLE = "^Quarvel v2.16$"
+SLOT_1 = (157, 65)  # the caption of slot 1
+EDIT_BOX = (200, 39)
+
+
+def windows_path(path):
+    """The Wine name of a Linux path (drive Z: is the root)."""
+    return "Z:" + path.replace("/", "\\")
+
+
+class WineQuarvel(Quarvel):
+    def __init__(self, desktop, folder, config=None):
+        self.desktop = desktop
+        self.folder = folder
+        os.makedirs(folder, exist_ok=True)
+        self.binary = os.path.join(folder, "quarvel.exe")
+        shutil.copy2(QUARVEL_EXE, self.binary)
+        if os.path.exists(self.config_path):
+            os.remove(self.config_path)
+        if config is not None:
+            with open(self.config_path, "wb") as f:
+                f.write(config)
+        self.process = None
+
+    def start(self):
+        self.stderr_path = os.path.join(self.desktop.root, "quarvel.stderr")
+        self.stderr = open(self.stderr_path, "ab")
+        self.desktop.files.append(self.stderr)
+        self.process = subprocess.Popen(["wine", self.binary], env=self.desktop.env, cwd=self.desktop.root,
+                                        stdout=subprocess.DEVNULL, stderr=self.stderr)
+        self.desktop.processes.append(self.process)
+        self.desktop.wait_for_window(TITLE, timeout=30)
+        return self
+
+    def visible_windows(self):
+        out = self.desktop.run(["xdotool", "search", "--onlyvisible", "--class", "quarvel.exe"], check=False).stdout
+        return set(out.split())
+
+    def tray_menu(self, *keys):
+        x, y = self.desktop.wine_tray_icon()
+        self.popup(lambda: self.desktop.click(x, y, 3))
+        time.sleep(0.3)  # the menu takes the keyboard once it is mapped
+        self.desktop.key(*keys)
+
+    def stop(self):
+        if self.process and self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(timeout=10)
+
+
+class WineDesktop(Desktop):
+    def __init__(self):
+        super().__init__(browser=False)
+        self.env.update({"WINEPREFIX": WINEPREFIX, "WINEDEBUG": "-all", "LANG": "zh_CN.UTF-8",
+                         "LC_ALL": "zh_CN.UTF-8", "WINEDLLOVERRIDES": "mscoree,mshtml="})
+
+    def wine_tray_icon(self):
+        """The centre of the icon that Wine's tray docked into the tray host."""
+        panel = self.find_windows("^panel$")[0]
+        px, py, pw, ph = panel[2:6]
+        out = self.run(["xwininfo", "-root", "-tree"]).stdout.decode("utf-8", "replace")
+        for line in out.splitlines():
+            if '("explorer.exe"' not in line:
+                continue
+            m = re.search(r"(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+)", line)
+            w, h, x, y = map(int, m.groups())
+            if w <= 32 and h <= 32 and px <= x < px + pw and py <= y < py + ph:
+                return x + w // 2, y + h // 2
+        raise AssertionError("no tray icon docked in the tray host")
+
+
+@unittest.skipUnless(QUARVEL_EXE and os.path.exists(QUARVEL_EXE) and WINEPREFIX, "QUARVEL_EXE and WINEPREFIX not set")
+class QuarvelExeTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = WineDesktop()
+        d = cls.desktop
+        # The stand-in browser, in a folder with a blank in its name, registered unquoted: the
+        # system's own rule must find it.
+        folder = os.path.join(d.root, "stand in")
+        os.makedirs(folder)
+        cls.browser = os.path.join(folder, "browser.exe")
+        subprocess.run([MINGW_CC, "-municode", "-mwindows", "-O2", "-o", cls.browser,
+                        os.path.join(os.path.dirname(os.path.abspath(__file__)), "browser.c"), "-lshell32"],
+                       check=True)
+        key = r"HKLM\SOFTWARE\Clients\StartMenuInternet"
+        for args in ([key, "/ve", "/d", "StandIn"],
+                     [key + r"\StandIn\shell\open\command", "/ve", "/d", windows_path(cls.browser)]):
+            d.run(["wine", "reg", "add", *args, "/f"])
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.desktop.close()
+
+    def start(self, config=None):
+        self.quarvel = WineQuarvel(self.desktop, os.path.join(self.desktop.root, "app"), config=config)
+        self.addCleanup(self.quarvel.stop)
+        return self.quarvel.start()
+
+    def browser_calls(self):
+        log = self.browser + ".log"
+        if not os.path.exists(log):
+            return []
+        with open(log, "rb") as f:
+            return [line.decode("utf-8").split("\0")[:-1] for line in f.read().split(b"\n") if line]
+
+    def test_first_start_writes_the_default_config_and_stands_at_its_place(self):
+        q = self.start()
+        self.assertEqual(q.config(), DEFAULT_CONFIG)
+        self.assertEqual(q.window(), (1490, 936, 426, 100))
+        self.assertIn("_NET_WM_STATE_ABOVE", self.desktop.xprop(TITLE, "_NET_WM_STATE"))
+        time.sleep(0.5)
+        self.desktop.screenshot("quarvel-exe-mainwindow")
+
+    def test_the_opacity_preset_reaches_the_window(self):
+        self.start(config=b"[system]\r\nTrans=20\r\n")
+        def opacity():
+            m = re.search(r"= (\d+)", self.desktop.xprop(TITLE, "_NET_WM_WINDOW_OPACITY"))
+            return m and int(m.group(1))
+
+        self.desktop.wait_until(lambda: opacity() == 0xCCCCCCCC, "80 % opacity")
+
+    def test_a_slot_search_starts_the_registered_browser_with_the_address_as_one_argument(self):
+        if os.path.exists(self.browser + ".log"):
+            os.remove(self.browser + ".log")
+        q = self.start(config=gbk("[system]\r\nButton1Caption=百度\r\nButton1Exe=http://www.baidu.com/s?wd=检索词\r\n"))
+        q.click(*EDIT_BOX)
+        self.desktop.type("tea cup")
+        q.click(*SLOT_1)
+        calls = self.desktop.wait_until(self.browser_calls, "the stand-in browser", timeout=15)
+        # The blank is escaped in the address, which reaches the browser whole, as one argument.
+        self.assertEqual(calls, [["http://www.baidu.com/s?wd=tea%20cup"]])
+
+    def test_quit_from_the_tray_menu_writes_the_three_switches(self):
+        q = self.start(config=b"[system]\r\nButton1Caption=x\r\n")
+        q.tray_menu("Up", "Return")  # "退出", the last item
+        self.assertEqual(q.process.wait(timeout=15), 0)
+        self.assertEqual(q.config(), b"[system]\r\nButton1Caption=x\r\nTrans=20\r\nOnTop=yes\r\nMonitorClip=no\r\n")
+
+
+if __name__ == "__main__":
+    unittest.main()
