@@ -18,7 +18,9 @@ std::wstring Widen(UINT codePage, std::string_view text) {
 
 }  // namespace
 
-std::wstring ToWide(std::string_view gbk) { return Widen(kGbk, gbk); }
+std::wstring ToWide(std::string_view gbk) {
+  return Widen(kGbk, gbk);
+}
 
 std::string FromWide(std::wstring_view wide, bool* ok) {
   if (ok) *ok = true;
@@ -36,7 +38,9 @@ std::string FromWide(std::wstring_view wide, bool* ok) {
   return out;
 }
 
-std::wstring Utf8ToWide(std::string_view utf8) { return Widen(CP_UTF8, utf8); }
+std::wstring Utf8ToWide(std::string_view utf8) {
+  return Widen(CP_UTF8, utf8);
+}
 
 std::string WideToUtf8(std::wstring_view wide) {
   if (wide.empty()) return {};

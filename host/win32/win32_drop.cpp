@@ -33,8 +33,12 @@ bool Has(IDataObject* data, CLIPFORMAT format) {
   return data->QueryGetData(&wanted) == S_OK;
 }
 
-CLIPFORMAT UrlFormat() { return static_cast<CLIPFORMAT>(RegisterClipboardFormatW(CFSTR_INETURLW)); }
-CLIPFORMAT HtmlFormat() { return static_cast<CLIPFORMAT>(RegisterClipboardFormatW(L"HTML Format")); }
+CLIPFORMAT UrlFormat() {
+  return static_cast<CLIPFORMAT>(RegisterClipboardFormatW(CFSTR_INETURLW));
+}
+CLIPFORMAT HtmlFormat() {
+  return static_cast<CLIPFORMAT>(RegisterClipboardFormatW(L"HTML Format"));
+}
 
 class DropTarget : public IDropTarget {
  public:
@@ -58,8 +62,8 @@ class DropTarget : public IDropTarget {
   }
 
   HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* data, DWORD, POINTL, DWORD* effect) override {
-    canTake_ = window_.dropTarget() &&
-               (Has(data, UrlFormat()) || Has(data, HtmlFormat()) || Has(data, CF_UNICODETEXT) || Has(data, CF_TEXT));
+    canTake_ = window_.dropTarget() && (Has(data, UrlFormat()) || Has(data, HtmlFormat()) ||
+                                        Has(data, CF_UNICODETEXT) || Has(data, CF_TEXT));
     *effect = canTake_ ? DROPEFFECT_COPY : DROPEFFECT_NONE;
     return S_OK;
   }
@@ -94,8 +98,12 @@ class DropTarget : public IDropTarget {
 
 }  // namespace
 
-void* MakeDropTarget(FormWindow& window) { return static_cast<IDropTarget*>(new DropTarget(window)); }
+void* MakeDropTarget(FormWindow& window) {
+  return static_cast<IDropTarget*>(new DropTarget(window));
+}
 
-void ReleaseDropTarget(void* target) { static_cast<IDropTarget*>(target)->Release(); }
+void ReleaseDropTarget(void* target) {
+  static_cast<IDropTarget*>(target)->Release();
+}
 
 }  // namespace quarvel::win32

@@ -51,7 +51,11 @@ bool WriteFileBytes(const Text& path, const Bytes& bytes) {
   const std::wstring target = ToWide(path);
   if (target.empty()) return false;
   const DWORD attributes = GetFileAttributesW(target.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  // A folder, or a file the user made read-only, is not replaced (Windows' own move would refuse
+  // a read-only target; Wine's would not).
+  if (attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)))
+    return false;
   const std::wstring temp = target + L".tmp-quarvel";
   FileHandle file(
       CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -66,7 +70,6 @@ bool WriteFileBytes(const Text& path, const Bytes& bytes) {
   }
   ok = ok && FlushFileBuffers(file.get());
   ok = file.Close() && ok;
-  // A read-only target stays as it is, as it would on a direct write.
   ok = ok && MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
   if (!ok) DeleteFileW(temp.c_str());
   return ok;
@@ -76,9 +79,13 @@ bool FileExists(const Text& path) {
   return GetFileAttributesW(ToWide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-bool RemoveFile(const Text& path) { return DeleteFileW(ToWide(path).c_str()) != 0; }
+bool RemoveFile(const Text& path) {
+  return DeleteFileW(ToWide(path).c_str()) != 0;
+}
 
-bool MakeDirectory(const Text& path) { return CreateDirectoryW(ToWide(path).c_str(), nullptr) != 0; }
+bool MakeDirectory(const Text& path) {
+  return CreateDirectoryW(ToWide(path).c_str(), nullptr) != 0;
+}
 
 Text FromNativePath(const std::string& utf8Path, bool* ok) {
   std::wstring wide = Utf8ToWide(utf8Path);

@@ -1,8 +1,8 @@
 #include "host/win32/win32_host.h"
 
-#include <windows.h>
 #include <commctrl.h>
 #include <commdlg.h>
+#include <windows.h>
 
 #include <chrono>
 
@@ -24,7 +24,9 @@ LRESULT CALLBACK PostProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-HWND Handle(void* p) { return static_cast<HWND>(p); }
+HWND Handle(void* p) {
+  return static_cast<HWND>(p);
+}
 
 }  // namespace
 
@@ -37,7 +39,8 @@ Win32Host::Win32Host() : random_(static_cast<std::mt19937::result_type>(std::ran
   wc.hInstance = GetModuleHandleW(nullptr);
   wc.lpszClassName = kPostClass;
   RegisterClassExW(&wc);
-  HWND post = CreateWindowExW(0, kPostClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+  HWND post =
+      CreateWindowExW(0, kPostClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
   SetWindowLongPtrW(post, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   postWindow_ = post;
 }
@@ -56,11 +59,21 @@ Win32Host::~Win32Host() {
 
 // Files.
 
-std::optional<Bytes> Win32Host::ReadFileBytes(const Text& path) { return win32::ReadFileBytes(path); }
-bool Win32Host::WriteFileBytes(const Text& path, const Bytes& bytes) { return win32::WriteFileBytes(path, bytes); }
-bool Win32Host::FileExists(const Text& path) { return win32::FileExists(path); }
-bool Win32Host::RemoveFile(const Text& path) { return win32::RemoveFile(path); }
-bool Win32Host::MakeDirectory(const Text& path) { return win32::MakeDirectory(path); }
+std::optional<Bytes> Win32Host::ReadFileBytes(const Text& path) {
+  return win32::ReadFileBytes(path);
+}
+bool Win32Host::WriteFileBytes(const Text& path, const Bytes& bytes) {
+  return win32::WriteFileBytes(path, bytes);
+}
+bool Win32Host::FileExists(const Text& path) {
+  return win32::FileExists(path);
+}
+bool Win32Host::RemoveFile(const Text& path) {
+  return win32::RemoveFile(path);
+}
+bool Win32Host::MakeDirectory(const Text& path) {
+  return win32::MakeDirectory(path);
+}
 
 namespace {
 std::wstring ModulePath() {
@@ -222,8 +235,12 @@ FormWindow* Win32Host::WindowOf(const Form& form) const {
   return it == windows_.end() ? nullptr : it->second;
 }
 
-int Win32Host::ScreenWidth() { return GetSystemMetrics(SM_CXSCREEN); }
-int Win32Host::ScreenHeight() { return GetSystemMetrics(SM_CYSCREEN); }
+int Win32Host::ScreenWidth() {
+  return GetSystemMetrics(SM_CXSCREEN);
+}
+int Win32Host::ScreenHeight() {
+  return GetSystemMetrics(SM_CYSCREEN);
+}
 
 WorkAreaRect Win32Host::WorkArea() {
   RECT r{};
@@ -243,8 +260,9 @@ void Win32Host::SetTrayIcon(Form& form, TrayIcon icon, const Text& tip) {
     return;
   }
   const int id = icon == TrayIcon::ShopBox ? kShopBoxIcon : kProgramIcon;
-  auto handle = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_ICON,
-                                              GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_SHARED));
+  auto handle =
+      static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_ICON,
+                                    GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_SHARED));
   window->SetTray(handle, ToWideLines(tip));
 }
 
@@ -257,7 +275,8 @@ void BuildMenu(HMENU into, const std::vector<MenuItem>& items, std::vector<std::
     } else if (!item.children.empty()) {
       HMENU sub = CreatePopupMenu();
       BuildMenu(sub, item.children, actions);
-      AppendMenuW(into, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(sub), ToWideLines(item.text).c_str());
+      AppendMenuW(into, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(sub),
+                  ToWideLines(item.text).c_str());
     } else {
       actions.push_back(item.action);
       AppendMenuW(into, MF_STRING, actions.size(), ToWideLines(item.text).c_str());
@@ -279,11 +298,12 @@ void Win32Host::PopupMenu(Form& form, const Menu& menu) {
   // A menu opened from a notification-area icon closes when the user clicks elsewhere only when
   // its window is the foreground one.
   SetForegroundWindow(window->hwnd());
-  const auto chosen = static_cast<std::size_t>(
-      TrackPopupMenu(popup, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, at.x, at.y, 0, window->hwnd(), nullptr));
+  const auto chosen = static_cast<std::size_t>(TrackPopupMenu(
+      popup, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, at.x, at.y, 0, window->hwnd(), nullptr));
   PostMessageW(window->hwnd(), WM_NULL, 0, 0);
   DestroyMenu(popup);
-  if (chosen >= 1 && chosen <= actions.size() && actions[chosen - 1]) actions[chosen - 1]();  // once it is gone
+  if (chosen >= 1 && chosen <= actions.size() && actions[chosen - 1])
+    actions[chosen - 1]();  // once it is gone
 }
 
 void Win32Host::BeginWindowDrag(Form& form) {
@@ -381,10 +401,16 @@ void Win32Host::RegisterDropTarget(Form& form, Control& dropObject) {
 
 // Network: not on this host yet.
 
-Bytes Win32Host::HttpGet(const Text&) { return {}; }
-bool Win32Host::SmtpConnect(const Text&, int, const Text&, const Text&, int) { return false; }
+Bytes Win32Host::HttpGet(const Text&) {
+  return {};
+}
+bool Win32Host::SmtpConnect(const Text&, int, const Text&, const Text&, int) {
+  return false;
+}
 void Win32Host::SmtpClearAttachments() {}
-bool Win32Host::SmtpAddAttachment(const Text&) { return false; }
+bool Win32Host::SmtpAddAttachment(const Text&) {
+  return false;
+}
 Text Win32Host::SmtpSend(const Text&, const Text&, const Text&, const Text&) {
   return "no mail connection on this system"_gbk;
 }

@@ -1,8 +1,8 @@
 // Registry, processes, the shell, shortcut files and autostart of Win32Host.
-#include <windows.h>
 #include <objbase.h>
 #include <shellapi.h>
 #include <shlobj.h>
+#include <windows.h>
 
 #include "host/win32/gbk936.h"
 #include "host/win32/win32_host.h"
@@ -117,7 +117,8 @@ void Win32Host::ShellOpen(const Text& path) {
 Text Win32Host::SpecialFolder(SpecialFolderKind kind) {
   wchar_t path[MAX_PATH] = {};
   const int csidl = kind == SpecialFolderKind::Desktop ? CSIDL_DESKTOPDIRECTORY : CSIDL_STARTUP;
-  if (FAILED(SHGetFolderPathW(nullptr, csidl | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, path)) || !path[0])
+  if (FAILED(SHGetFolderPathW(nullptr, csidl | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, path)) ||
+      !path[0])
     return "";
   bool ok = false;
   Text folder = FromWide(path, &ok);

@@ -17,7 +17,9 @@ namespace {
 const wchar_t kWindowClass[] = L"QuarvelWindow";
 const wchar_t kControlClass[] = L"QuarvelControl";  // labels, shape boxes, pictures, HTML views
 
-COLORREF ToColorRef(Rgb c) { return RGB(c.r, c.g, c.b); }
+COLORREF ToColorRef(Rgb c) {
+  return RGB(c.r, c.g, c.b);
+}
 
 bool IsDrawnByUs(ControlKind kind) {
   switch (kind) {
@@ -57,7 +59,8 @@ HBITMAP LoadPicture(Picture picture) {
   auto bitmap = static_cast<HBITMAP>(
       LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
   DIBSECTION dib{};
-  if (!bitmap || GetObjectW(bitmap, sizeof dib, &dib) != sizeof dib || dib.dsBm.bmBitsPixel != 32) return bitmap;
+  if (!bitmap || GetObjectW(bitmap, sizeof dib, &dib) != sizeof dib || dib.dsBm.bmBitsPixel != 32)
+    return bitmap;
   auto* pixels = static_cast<BYTE*>(dib.dsBm.bmBits);
   for (LONG i = 0; i < dib.dsBm.bmWidth * dib.dsBm.bmHeight; ++i) {
     BYTE* p = pixels + i * 4;
@@ -88,7 +91,8 @@ void FormWindow::RegisterClasses() {
   wc.hInstance = instance;
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(kProgramIcon));
-  wc.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(kProgramIcon), IMAGE_ICON, 16, 16, 0));
+  wc.hIconSm =
+      static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(kProgramIcon), IMAGE_ICON, 16, 16, 0));
   wc.lpszClassName = kWindowClass;
   RegisterClassExW(&wc);
   // No CS_DBLCLKS: two quick presses on a label are two presses (a switch pressed twice
@@ -109,8 +113,8 @@ FormWindow::FormWindow(Win32Host& host, Form& form) : host_(host), form_(&form) 
   style |= form.framed() ? WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX : WS_POPUP;
   DWORD exStyle = form.alwaysOnTop() ? WS_EX_TOPMOST : 0;
   hwnd_ = CreateWindowExW(exStyle, kWindowClass, ToWide(form.caption()).c_str(), style, r.left, r.top,
-                          std::max(1, r.width), std::max(1, r.height), nullptr, nullptr, GetModuleHandleW(nullptr),
-                          this);
+                          std::max(1, r.width), std::max(1, r.height), nullptr, nullptr,
+                          GetModuleHandleW(nullptr), this);
   // Child windows are made in the order of the controls, so that later ones lie above earlier
   // ones; those inside a container are children of the container's window.
   for (Control* control : form.controls()) {
@@ -166,9 +170,9 @@ HFONT FormWindow::FontOf(const Control& control) {
   const int pixels = control.fontPixels() > 0 ? control.fontPixels() : 12;
   HFONT& font = fonts_[{pixels, control.bold()}];
   if (!font)
-    font = CreateFontW(-pixels, 0, 0, 0, control.bold() ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, GB2312_CHARSET,
-                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS,
-                       L"Microsoft YaHei");
+    font = CreateFontW(-pixels, 0, 0, 0, control.bold() ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
+                       GB2312_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                       DEFAULT_PITCH | FF_SWISS, L"Microsoft YaHei");
   return font;
 }
 
@@ -229,7 +233,8 @@ HWND FormWindow::CreateControl(Control& control) {
   SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(control)), FALSE);
   if (!IsDrawnByUs(control.kind()))
     SetWindowSubclass(child, SubclassProc, 1, reinterpret_cast<DWORD_PTR>(&control));
-  if (control.kind() == ControlKind::PictureButton) pictures_[control.picture()] = LoadPicture(control.picture());
+  if (control.kind() == ControlKind::PictureButton)
+    pictures_[control.picture()] = LoadPicture(control.picture());
   return child;
 }
 
@@ -395,7 +400,8 @@ void FormWindow::PaintControl(Control& control, HWND hwnd) {
     SetTextColor(dc, ToColorRef(control.textColour()));
     HGDIOBJ old = SelectObject(dc, FontOf(control));
     const std::wstring text = ToWide(control.text());
-    UINT format = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | (control.align() == TextAlign::Center ? DT_CENTER : DT_LEFT);
+    UINT format = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX |
+                  (control.align() == TextAlign::Center ? DT_CENTER : DT_LEFT);
     DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &client, format);
     SelectObject(dc, old);
   } else if (control.kind() == ControlKind::PictureButton) {
@@ -469,7 +475,8 @@ LRESULT FormWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_ERASEBKGND: {
       RECT client;
       GetClientRect(hwnd_, &client);
-      FillRect(reinterpret_cast<HDC>(wParam), &client, BrushOf(form_ ? form_->backColour() : colour::kLightGrey));
+      FillRect(reinterpret_cast<HDC>(wParam), &client,
+               BrushOf(form_ ? form_->backColour() : colour::kLightGrey));
       return 1;
     }
     case WM_TIMER:
@@ -578,7 +585,8 @@ LRESULT CALLBACK FormWindow::ControlProc(HWND hwnd, UINT message, WPARAM wParam,
   return self->HandleControl(*control, hwnd, message, wParam, lParam);
 }
 
-LRESULT FormWindow::HandleSubclassed(Control& control, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT FormWindow::HandleSubclassed(Control& control, HWND hwnd, UINT message, WPARAM wParam,
+                                     LPARAM lParam) {
   if (!form_) return DefSubclassProc(hwnd, message, wParam, lParam);
   switch (message) {
     case WM_CHAR:

@@ -15,7 +15,7 @@ namespace quarvel::win32 {
 class Win32Host;
 
 // Messages of the program's own.
-inline constexpr UINT kTrayMessage = WM_APP + 1;   // from the window's notification-area icon
+inline constexpr UINT kTrayMessage = WM_APP + 1;    // from the window's notification-area icon
 inline constexpr UINT kPostedMessage = WM_APP + 2;  // tasks handed to Post are waiting
 
 class FormWindow : public FormView {
@@ -76,8 +76,8 @@ class FormWindow : public FormView {
   void* dropTarget_ = nullptr;  // the registered IDropTarget
   bool trayShown_ = false;
   std::optional<int> alpha_;  // the layered window's opacity, once set
-  bool applying_ = false;  // the program is changing the window: no echo back
-  HWND pressed_ = nullptr;  // a picture button that holds the mouse
+  bool applying_ = false;     // the program is changing the window: no echo back
+  HWND pressed_ = nullptr;    // a picture button that holds the mouse
 };
 
 // The OLE drop target of a window (win32_drop.cpp); released with ReleaseDropTarget.

@@ -1,8 +1,8 @@
 /* A stand-in for a web browser on Windows: it notes the arguments it was started with, each
    followed by a zero byte, one start a line, in UTF-8, in the file beside it whose name is its
    own with ".log" added. */
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, PWSTR line, int show) {
   (void)instance, (void)previous, (void)line, (void)show;
@@ -19,7 +19,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, PWSTR line, int show
   static char buffer[65536];
   int used = 0;
   for (int i = 1; i < count; ++i) {
-    int m = WideCharToMultiByte(CP_UTF8, 0, args[i], -1, buffer + used, (int)sizeof buffer - used - 1, NULL, NULL);
+    int m = WideCharToMultiByte(CP_UTF8, 0, args[i], -1, buffer + used, (int)sizeof buffer - used - 1, NULL,
+                                NULL);
     if (m <= 0) return 1;
     used += m; /* m counts the zero byte */
   }

@@ -48,7 +48,7 @@ class WineQuarvel(Quarvel):
         self.stderr = open(self.stderr_path, "ab")
         self.desktop.files.append(self.stderr)
         self.process = subprocess.Popen(["wine", self.binary], env=self.desktop.env, cwd=self.desktop.root,
-                                        stdout=subprocess.DEVNULL, stderr=self.stderr)
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=self.stderr)
         self.desktop.processes.append(self.process)
         self.desktop.wait_for_window(TITLE, timeout=30)
         return self
@@ -96,6 +96,14 @@ class QuarvelExeTest(unittest.TestCase):
     def setUpClass(cls):
         cls.desktop = WineDesktop()
         d = cls.desktop
+        # Wine's desktop process belongs to the display it was started on (none, when the prefix
+        # was made or the logic tests ran): it is ended, and the server, kept running for these
+        # tests, starts the next one here.
+        # The server and the services the first program starts stay in the background, holding
+        # the output they were given: they are given nothing to wait on.
+        for args in (["wineserver", "-k"], ["wineserver", "-p"], ["wine", "cmd", "/c", "exit"]):
+            subprocess.run(args, env=d.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=60)
         # The stand-in browser, in a folder with a blank in its name, registered unquoted: the
         # system's own rule must find it.
         folder = os.path.join(d.root, "stand in")
