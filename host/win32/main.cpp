@@ -1,6 +1,7 @@
 // Quarvel on Windows.
-#include <ole2.h>
 #include <windows.h>
+
+#include <ole2.h>
 
 #include "core/program.h"
 #include "host/win32/win32_host.h"

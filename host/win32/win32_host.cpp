@@ -1,8 +1,9 @@
 #include "host/win32/win32_host.h"
 
+#include <windows.h>
+
 #include <commctrl.h>
 #include <commdlg.h>
-#include <windows.h>
 
 #include <chrono>
 

@@ -1,8 +1,9 @@
 // Registry, processes, the shell, shortcut files and autostart of Win32Host.
+#include <windows.h>
+
 #include <objbase.h>
 #include <shellapi.h>
 #include <shlobj.h>
-#include <windows.h>
 
 #include "host/win32/gbk936.h"
 #include "host/win32/win32_host.h"

@@ -1,8 +1,9 @@
 /* A stand-in for a web browser on Windows: it notes the arguments it was started with, each
    followed by a zero byte, one start a line, in UTF-8, in the file beside it whose name is its
    own with ".log" added. */
-#include <shellapi.h>
 #include <windows.h>
+
+#include <shellapi.h>
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, PWSTR line, int show) {
   (void)instance, (void)previous, (void)line, (void)show;

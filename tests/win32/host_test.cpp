@@ -1,8 +1,9 @@
 // Win32Host's system operations on Windows (run under Wine by the tests): files with GBK names,
 // the registry, process creation by the system's rules, shortcut files and autostart.
 #include <gtest/gtest.h>
-#include <ole2.h>
 #include <windows.h>
+
+#include <ole2.h>
 
 #include <filesystem>
 #include <fstream>
