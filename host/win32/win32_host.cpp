@@ -47,6 +47,7 @@ Win32Host::Win32Host() : random_(static_cast<std::mt19937::result_type>(std::ran
 }
 
 Win32Host::~Win32Host() {
+  RunPosted();  // windows the program let go of at its end
   for (auto& [form, window] : windows_) {
     window->Detach();
     delete window;

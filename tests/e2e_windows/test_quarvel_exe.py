@@ -20,6 +20,8 @@ QUARVEL_EXE = os.environ.get("QUARVEL_EXE", "")
 WINEPREFIX = os.environ.get("WINEPREFIX", "")
 MINGW_CC = "x86_64-w64-mingw32-gcc-posix"
 TITLE = "^Quarvel v2.16$"
+BROWSERS_KEY = r"HKLM\SOFTWARE\Clients\StartMenuInternet"
+ARROW_3 = (300, 65)  # the engine menu of slot 3
 SLOT_1 = (157, 65)  # the caption of slot 1
 EDIT_BOX = (200, 39)
 
@@ -112,10 +114,13 @@ class QuarvelExeTest(unittest.TestCase):
         subprocess.run([MINGW_CC, "-municode", "-mwindows", "-O2", "-o", cls.browser,
                         os.path.join(os.path.dirname(os.path.abspath(__file__)), "browser.c"), "-lshell32"],
                        check=True)
-        key = r"HKLM\SOFTWARE\Clients\StartMenuInternet"
-        for args in ([key, "/ve", "/d", "StandIn"],
-                     [key + r"\StandIn\shell\open\command", "/ve", "/d", windows_path(cls.browser)]):
-            d.run(["wine", "reg", "add", *args, "/f"])
+        cls.register_browser()
+
+    @classmethod
+    def register_browser(cls):
+        for args in ([BROWSERS_KEY, "/ve", "/d", "StandIn"],
+                     [BROWSERS_KEY + r"\StandIn\shell\open\command", "/ve", "/d", windows_path(cls.browser)]):
+            cls.desktop.run(["wine", "reg", "add", *args, "/f"])
 
     @classmethod
     def tearDownClass(cls):
@@ -154,6 +159,7 @@ class QuarvelExeTest(unittest.TestCase):
             os.remove(self.browser + ".log")
         q = self.start(config=gbk("[system]\r\nButton1Caption=百度\r\nButton1Exe=http://www.baidu.com/s?wd=检索词\r\n"))
         q.click(*EDIT_BOX)
+        time.sleep(0.5)  # the click gives the box the focus
         self.desktop.type("tea cup")
         q.click(*SLOT_1)
         calls = self.desktop.wait_until(self.browser_calls, "the stand-in browser", timeout=15)
@@ -165,6 +171,38 @@ class QuarvelExeTest(unittest.TestCase):
         q.tray_menu("Up", "Return")  # "退出", the last item
         self.assertEqual(q.process.wait(timeout=15), 0)
         self.assertEqual(q.config(), b"[system]\r\nButton1Caption=x\r\nTrans=20\r\nOnTop=yes\r\nMonitorClip=no\r\n")
+
+    def test_an_engine_from_the_menu_is_stored_and_the_slot_editor_opens(self):
+        q = self.start(config=b"[system]\r\n")
+        # 自定义, 综合搜索 ▸ 谷歌, 百度
+        q.menu(*ARROW_3, "Down", "Down", "Right", "Down", "Return")
+        self.desktop.wait_until(lambda: q.config_value("Button3Exe") == "http://www.baidu.com/s?wd=检索词",
+                                "the stored engine")
+        self.assertEqual(q.config_value("Button3Caption"), "百度")
+
+        q.menu(*ARROW_3, "Down", "Return")  # 自定义
+        self.desktop.wait_for_window("^设置按钮相关 - Quarvel$")
+        self.assertEqual(self.desktop.geometry("^设置按钮相关 - Quarvel$")[2:], (406, 162))
+        time.sleep(0.5)
+        self.desktop.screenshot("quarvel-exe-slot-editor")
+
+    def test_without_a_browser_a_message_says_the_address_went_to_the_clipboard(self):
+        self.desktop.run(["wine", "reg", "delete", BROWSERS_KEY, "/f"])
+        self.addCleanup(self.register_browser)
+        q = self.start(config=b"[system]\r\nButton1Exe=http://one.example/?q=\xbc\xec\xcb\xf7\xb4\xca\r\n")
+        q.click(*EDIT_BOX)
+        time.sleep(0.5)
+        self.desktop.type("abc")
+        q.click(*SLOT_1)
+        self.desktop.wait_for_window("^提示：$")
+        seen = [""]
+        try:
+            self.desktop.wait_until(
+                lambda: seen.append(self.desktop.clipboard()) or seen[-1] == "http://one.example/?q=abc", "clipboard")
+        except AssertionError:
+            self.fail(f"the clipboard holds {seen[-1]!r}")
+        self.desktop.screenshot("quarvel-exe-no-browser-message")
+        self.desktop.key("Return")
 
 
 if __name__ == "__main__":
