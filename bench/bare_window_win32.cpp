@@ -16,8 +16,13 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   RegisterClassW(&wc);
   HWND window = CreateWindowExW(WS_EX_TOPMOST, L"Bare", L"Bare", WS_POPUP, 1490, 936, 426, 100, nullptr,
                                 nullptr, instance, nullptr);
-  CreateWindowExW(0, L"STATIC", L"Quarvel v2.16 谷歌", WS_CHILD | WS_VISIBLE, 8, 40, 200, 20, window, nullptr,
-                  instance, nullptr);
+  HWND label = CreateWindowExW(0, L"STATIC", L"Quarvel v2.16 谷歌", WS_CHILD | WS_VISIBLE, 8, 40, 200, 20,
+                               window, nullptr, instance, nullptr);
+  // The font the program asks for.
+  HFONT font =
+      CreateFontW(-12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, GB2312_CHARSET, OUT_DEFAULT_PRECIS,
+                  CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"Microsoft YaHei");
+  SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   ShowWindow(window, SW_SHOW);
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {

@@ -22,7 +22,7 @@ MINGW_CC = "x86_64-w64-mingw32-gcc-posix"
 TITLE = "^Quarvel v2.16$"
 BROWSERS_KEY = r"HKLM\SOFTWARE\Clients\StartMenuInternet"
 ARROW_3 = (300, 65)  # the engine menu of slot 3
-SLOT_1 = (157, 65)  # the caption of slot 1
+SLOT_2 = (157, 65)  # the caption of slot 2
 EDIT_BOX = (200, 39)
 
 
@@ -59,11 +59,16 @@ class WineQuarvel(Quarvel):
         out = self.desktop.run(["xdotool", "search", "--onlyvisible", "--class", "quarvel.exe"], check=False).stdout
         return set(out.split())
 
-    def tray_menu(self, *keys):
+    def click_last_tray_menu_item(self):
+        """Opens the tray menu with a right click on the icon and clicks its last item. The keys
+        would go to whichever window has the X focus, which with no window manager is not sure
+        to be the menu's."""
         x, y = self.desktop.wine_tray_icon()
-        self.popup(lambda: self.desktop.click(x, y, 3))
-        time.sleep(0.3)  # the menu takes the keyboard once it is mapped
-        self.desktop.key(*keys)
+        menu = self.popup(lambda: self.desktop.click(x, y, 3))
+        out = self.desktop.run(["xdotool", "getwindowgeometry", "--shell", menu]).stdout.decode()
+        g = dict(line.split("=") for line in out.split())
+        time.sleep(0.3)  # the menu follows the mouse once it is mapped
+        self.desktop.click(int(g["X"]) + int(g["WIDTH"]) // 2, int(g["Y"]) + int(g["HEIGHT"]) - 10)
 
     def stop(self):
         if self.process and self.process.poll() is None:
@@ -157,18 +162,18 @@ class QuarvelExeTest(unittest.TestCase):
     def test_a_slot_search_starts_the_registered_browser_with_the_address_as_one_argument(self):
         if os.path.exists(self.browser + ".log"):
             os.remove(self.browser + ".log")
-        q = self.start(config=gbk("[system]\r\nButton1Caption=百度\r\nButton1Exe=http://www.baidu.com/s?wd=检索词\r\n"))
+        q = self.start(config=gbk("[system]\r\nButton2Caption=百度\r\nButton2Exe=http://www.baidu.com/s?wd=检索词\r\n"))
         q.click(*EDIT_BOX)
         time.sleep(0.5)  # the click gives the box the focus
         self.desktop.type("tea cup")
-        q.click(*SLOT_1)
+        q.click(*SLOT_2)
         calls = self.desktop.wait_until(self.browser_calls, "the stand-in browser", timeout=15)
         # The blank is escaped in the address, which reaches the browser whole, as one argument.
         self.assertEqual(calls, [["http://www.baidu.com/s?wd=tea%20cup"]])
 
     def test_quit_from_the_tray_menu_writes_the_three_switches(self):
         q = self.start(config=b"[system]\r\nButton1Caption=x\r\n")
-        q.tray_menu("Up", "Return")  # "退出", the last item
+        q.click_last_tray_menu_item()  # "退出"
         self.assertEqual(q.process.wait(timeout=15), 0)
         self.assertEqual(q.config(), b"[system]\r\nButton1Caption=x\r\nTrans=20\r\nOnTop=yes\r\nMonitorClip=no\r\n")
 
@@ -182,18 +187,19 @@ class QuarvelExeTest(unittest.TestCase):
 
         q.menu(*ARROW_3, "Down", "Return")  # 自定义
         self.desktop.wait_for_window("^设置按钮相关 - Quarvel$")
-        self.assertEqual(self.desktop.geometry("^设置按钮相关 - Quarvel$")[2:], (406, 162))
+        # Wine maps the client area: the outer 406 × 162 less its 3-pixel frame and 19-pixel caption.
+        self.assertEqual(self.desktop.geometry("^设置按钮相关 - Quarvel$")[2:], (406 - 6, 162 - 25))
         time.sleep(0.5)
         self.desktop.screenshot("quarvel-exe-slot-editor")
 
     def test_without_a_browser_a_message_says_the_address_went_to_the_clipboard(self):
         self.desktop.run(["wine", "reg", "delete", BROWSERS_KEY, "/f"])
         self.addCleanup(self.register_browser)
-        q = self.start(config=b"[system]\r\nButton1Exe=http://one.example/?q=\xbc\xec\xcb\xf7\xb4\xca\r\n")
+        q = self.start(config=b"[system]\r\nButton2Exe=http://one.example/?q=\xbc\xec\xcb\xf7\xb4\xca\r\n")
         q.click(*EDIT_BOX)
         time.sleep(0.5)
         self.desktop.type("abc")
-        q.click(*SLOT_1)
+        q.click(*SLOT_2)
         self.desktop.wait_for_window("^提示：$")
         seen = [""]
         try:
