@@ -34,9 +34,13 @@ wineboot --init >/dev/null 2>&1
 median() { sort -n | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
 : >"$tmp/quarvel"
 : >"$tmp/bare"
+# Wine tidies up after a process that was ended (its tray icon, its windows) for a while: each
+# start waits for that, so that it is not counted against whichever program comes next.
 for _ in $(seq "$runs"); do
   "$tmp/paintwatch" 1740 941 008000 300 wine "$tmp/app/quarvel.exe" >>"$tmp/quarvel" || true
+  sleep 3
   "$tmp/paintwatch" 1740 941 008000 300 wine "$tmp/app/bare.exe" >>"$tmp/bare" || true
+  sleep 3
 done
 # A run that never painted (printed as -1) is left out, and counted.
 for f in "$tmp/quarvel" "$tmp/bare"; do
