@@ -17,6 +17,9 @@ namespace {
 const wchar_t kWindowClass[] = L"QuarvelWindow";
 const wchar_t kControlClass[] = L"QuarvelControl";  // labels, shape boxes, pictures, HTML views
 
+// The timer that registers the drop target; the form's own timers count from 1.
+constexpr UINT_PTR kDropTimer = 0x7D01;
+
 COLORREF ToColorRef(Rgb c) {
   return RGB(c.r, c.g, c.b);
 }
@@ -384,7 +387,9 @@ void FormWindow::SetDropTarget(Control* dropObject) {
   dropObject_ = dropObject;
   if (dropObject && !dropTarget_) {
     dropTarget_ = MakeDropTarget(*this);
-    RegisterDragDrop(hwnd_, static_cast<IDropTarget*>(dropTarget_));
+    // Registering goes through OLE's machinery in another process under Wine, which costs more
+    // than the whole window: it is done by a timer, whose tick comes after the first paint.
+    SetTimer(hwnd_, kDropTimer, 1, nullptr);
   }
 }
 
@@ -480,6 +485,11 @@ LRESULT FormWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return 1;
     }
     case WM_TIMER:
+      if (wParam == kDropTimer) {
+        KillTimer(hwnd_, kDropTimer);
+        if (form_ && dropTarget_) RegisterDragDrop(hwnd_, static_cast<IDropTarget*>(dropTarget_));
+        return 0;
+      }
       if (form_ && wParam >= 1 && wParam <= form_->timers().size()) form_->timers()[wParam - 1]->RaiseTick();
       return 0;
     case WM_CLOSE:
