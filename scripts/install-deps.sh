@@ -10,11 +10,15 @@ test=(libgtest-dev xvfb xauth xdotool xclip trayer imagemagick x11-utils x11-xse
       python3 python3-aiosmtpd clang-format openbox clang libclang-rt-14-dev)
 
 bench=(xvfb x11-utils libx11-dev libxtst-dev gcc xdotool)
+# The Windows build and running it under Wine (bench and test need it too).
+windows=(cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine wine64 locales fonts-wqy-microhei)
 
 wanted=("${build[@]}")
 [ "$what" = run ] && wanted+=("${run[@]}")
 [ "$what" = test ] && wanted+=("${test[@]}")
-[ "$what" = bench ] && wanted+=("${bench[@]}")
+[ "$what" = bench ] && wanted+=("${bench[@]}" "${windows[@]}")
+[ "$what" = test ] && wanted+=("${windows[@]}")
+[ "$what" = windows ] && wanted=("${windows[@]}")
 
 missing=()
 for p in "${wanted[@]}"; do
@@ -26,4 +30,14 @@ if [ ${#missing[@]} -gt 0 ]; then
   [ "$(id -u)" -ne 0 ] && sudo=sudo
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+# Wine shows Chinese only under a Chinese locale (the ANSI code page then is 936).
+if [ "$what" = windows ] || [ "$what" = test ] || [ "$what" = bench ]; then
+  if ! locale -a 2>/dev/null | grep -qix 'zh_CN.utf8'; then
+    sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo=sudo
+    $sudo sed -i 's/^# *zh_CN.UTF-8 UTF-8/zh_CN.UTF-8 UTF-8/' /etc/locale.gen
+    grep -q '^zh_CN.UTF-8 UTF-8' /etc/locale.gen || echo 'zh_CN.UTF-8 UTF-8' | $sudo tee -a /etc/locale.gen >/dev/null
+    $sudo locale-gen >/dev/null
+  fi
 fi

@@ -28,3 +28,15 @@ echo "== logic tests under ThreadSanitizer"
 TSAN_OPTIONS=halt_on_error=1 run_suite build/tsan -DQUARVEL_TSAN=ON -DQUARVEL_QT_HOST=OFF
 echo "== fuzz targets, 20 s each"
 bash tests/fuzz/run.sh 20
+echo "== Windows build (mingw-w64), its logic tests and quarvel.exe under Wine"
+(
+  # One fresh Wine prefix for the run, its server kept running from test to test.
+  export WINEPREFIX="$PWD/build/windows/wine" WINEDEBUG=-all LANG=zh_CN.UTF-8
+  rm -rf "$WINEPREFIX"
+  mkdir -p "$WINEPREFIX"
+  wineserver -p
+  wineboot --init >/dev/null 2>&1
+  trap 'wineserver -k 2>/dev/null || true' EXIT
+  bash scripts/build-windows.sh build/windows
+  cd build/windows && ctest --output-on-failure --timeout 600
+)

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,7 @@ class TestHost : public HostServices {
   std::vector<Run> runs;
   bool runProgramSucceeds = true;
   std::map<Text, Text> registry;  // path -> value
+  std::set<Text> systemFiles;     // paths outside the program's folder that FileExists sees
 
   Text clipboard;
   int screenWidth = 1920, screenHeight = 1080;

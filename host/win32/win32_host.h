@@ -1,0 +1,104 @@
+#pragma once
+// Win32Host: the program's platform operations on Windows, with the Win32 API only.
+//
+// Each Form shown by the program becomes a FormWindow: a top-level window with one child window
+// per drawn control. Texts cross to the system as wide characters through code page 936, so
+// that Chinese shows whatever the system's own ANSI code page is. The shell, registry and
+// shortcut operations are in win32_shell.cpp; drops in win32_drop.cpp.
+//
+// windows.h stays out of this header: its macros would rename methods of the program's classes.
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <random>
+
+#include "host/host_services.h"
+
+namespace quarvel::win32 {
+
+class FormWindow;
+
+class Win32Host : public HostServices {
+ public:
+  // Needs COM and OLE initialised on this thread (OleInitialize).
+  Win32Host();
+  ~Win32Host() override;
+  Win32Host(const Win32Host&) = delete;
+  Win32Host& operator=(const Win32Host&) = delete;
+
+  std::optional<Bytes> ReadFileBytes(const Text& path) override;
+  bool WriteFileBytes(const Text& path, const Bytes& bytes) override;
+  bool FileExists(const Text& path) override;
+  bool RemoveFile(const Text& path) override;
+  bool MakeDirectory(const Text& path) override;
+  Text RunDirectory() override;
+  Text ExecutableName() override;
+  Text SpecialFolder(SpecialFolderKind kind) override;
+
+  Text ReadRegistryText(const Text& path, const Text& defaultValue) override;
+  bool RunProgram(const Text& commandLine, bool wait, ShowMode mode) override;
+  void ShellOpen(const Text& path) override;
+  bool CreateShortcut(const Text& linkPath, const Text& target, const Text& description) override;
+  Text ShortcutTarget(const Text& linkPath) override;
+  bool SetAutorun(const Text& name, const Text& target) override;
+  bool CancelAutorun(const Text& name) override;
+
+  Text GetClipboardText() override;
+  void SetClipboardText(const Text& text) override;
+  void SeedRandom() override;
+  int RandomInt(int low, int high) override;
+  void ProcessEvents() override;
+
+  MessageResult ShowMessage(const Text& text, MessageKind kind, const Text& title) override;
+  void AttachWindow(Form& form) override;
+  void DetachWindow(Form& form) override;
+  int ScreenWidth() override;
+  int ScreenHeight() override;
+  WorkAreaRect WorkArea() override;
+  void SetWindowAlpha(Form& form, int opacity) override;
+  void SetTrayIcon(Form& form, TrayIcon icon, const Text& tip) override;
+  void PopupMenu(Form& form, const Menu& menu) override;
+  void BeginWindowDrag(Form& form) override;
+  void SetFocus(Control& control) override;
+  void SwitchToThisWindow(Form& form, bool altTab) override;
+  std::optional<Text> OpenFileDialog(Control& dialog) override;
+  void ShowBalloonTip(int x, int y, const Text& text) override;
+  void RegisterDropTarget(Form& form, Control& dropObject) override;
+
+  // HTML views, HTTP and mail are not there yet on this host: they fail the way a failed
+  // operation does (empty bytes, a connect that fails).
+  Bytes HttpGet(const Text& url) override;
+  bool SmtpConnect(const Text& server, int port, const Text& login, const Text& password,
+                   int timeoutMs) override;
+  void SmtpClearAttachments() override;
+  bool SmtpAddAttachment(const Text& path) override;
+  Text SmtpSend(const Text& subject, const Text& body, const Text& recipient, const Text& sender) override;
+  void SmtpDisconnect() override;
+
+  int RunEventLoop() override;
+  void EndProgram(int exitCode) override;
+  void Post(std::function<void()> task) override;
+
+  FormWindow* WindowOf(const Form& form) const;
+  // Runs the tasks handed to Post (on the user-interface thread).
+  void RunPosted();
+
+ private:
+  std::map<const Form*, FormWindow*> windows_;
+  std::map<const Form*, Control*> pendingDropTargets_;
+  std::mt19937 random_;
+  bool inEventLoop_ = false;
+  std::optional<int> pendingExit_;
+  void* postWindow_ = nullptr;  // HWND of the message-only window that runs posted tasks
+  std::mutex postedLock_;
+  std::deque<std::function<void()>> posted_;
+  void* balloon_ = nullptr;  // HWND of the balloon tool-tip
+  void* balloonOwner_ = nullptr;
+  unsigned long clipboardSequence_ = 0;
+  std::optional<Text> clipboardText_;  // the clipboard's text until its sequence number changes
+};
+
+}  // namespace quarvel::win32

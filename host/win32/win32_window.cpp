@@ -1,0 +1,638 @@
+#include "host/win32/win32_window.h"
+
+#include <commctrl.h>
+#include <ole2.h>
+#include <shellapi.h>
+#include <windowsx.h>
+
+#include <algorithm>
+
+#include "host/win32/gbk936.h"
+#include "host/win32/resource.h"
+#include "host/win32/win32_host.h"
+
+namespace quarvel::win32 {
+namespace {
+
+const wchar_t kWindowClass[] = L"QuarvelWindow";
+const wchar_t kControlClass[] = L"QuarvelControl";  // labels, shape boxes, pictures, HTML views
+
+// The timer that registers the drop target; the form's own timers count from 1.
+constexpr UINT_PTR kDropTimer = 0x7D01;
+
+COLORREF ToColorRef(Rgb c) {
+  return RGB(c.r, c.g, c.b);
+}
+
+bool IsDrawnByUs(ControlKind kind) {
+  switch (kind) {
+    case ControlKind::Label:
+    case ControlKind::PictureButton:
+    case ControlKind::ShapeBox:
+    case ControlKind::HtmlView:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::wstring WindowText(HWND hwnd) {
+  const int n = GetWindowTextLengthW(hwnd);
+  std::wstring text(static_cast<std::size_t>(n) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(GetWindowTextW(hwnd, text.data(), n + 1)));
+  return text;
+}
+
+// The picture of a picture button, with its alpha premultiplied for AlphaBlend.
+HBITMAP LoadPicture(Picture picture) {
+  int id = 0;
+  switch (picture) {
+    case Picture::More:
+      id = kMorePicture;
+      break;
+    case Picture::Minimise:
+      id = kMinimisePicture;
+      break;
+    case Picture::Close:
+      id = kClosePicture;
+      break;
+    case Picture::None:
+      return nullptr;
+  }
+  auto bitmap = static_cast<HBITMAP>(
+      LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+  DIBSECTION dib{};
+  if (!bitmap || GetObjectW(bitmap, sizeof dib, &dib) != sizeof dib || dib.dsBm.bmBitsPixel != 32)
+    return bitmap;
+  auto* pixels = static_cast<BYTE*>(dib.dsBm.bmBits);
+  for (LONG i = 0; i < dib.dsBm.bmWidth * dib.dsBm.bmHeight; ++i) {
+    BYTE* p = pixels + i * 4;
+    for (int c = 0; c < 3; ++c) p[c] = static_cast<BYTE>(p[c] * p[3] / 255);
+  }
+  return bitmap;
+}
+
+// The character code a typed key gives the program: Enter 13, Escape 27, Backspace 8, a
+// printable ASCII character its code; 0 for anything else.
+int KeyCode(WPARAM ch) {
+  if (ch == 13 || ch == 27 || ch == 8) return static_cast<int>(ch);
+  if (ch >= 32 && ch < 127) return static_cast<int>(ch);
+  return 0;
+}
+
+}  // namespace
+
+void FormWindow::RegisterClasses() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.style = CS_DBLCLKS;
+  wc.lpfnWndProc = WindowProc;
+  wc.hInstance = instance;
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(kProgramIcon));
+  wc.hIconSm =
+      static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(kProgramIcon), IMAGE_ICON, 16, 16, 0));
+  wc.lpszClassName = kWindowClass;
+  RegisterClassExW(&wc);
+  // No CS_DBLCLKS: two quick presses on a label are two presses (a switch pressed twice
+  // switches back).
+  WNDCLASSEXW cc{};
+  cc.cbSize = sizeof cc;
+  cc.lpfnWndProc = ControlProc;
+  cc.hInstance = instance;
+  cc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  cc.lpszClassName = kControlClass;
+  RegisterClassExW(&cc);
+}
+
+FormWindow::FormWindow(Win32Host& host, Form& form) : host_(host), form_(&form) {
+  RegisterClasses();
+  const Rect& r = form.rect();
+  DWORD style = WS_CLIPCHILDREN;
+  style |= form.framed() ? WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX : WS_POPUP;
+  DWORD exStyle = form.alwaysOnTop() ? WS_EX_TOPMOST : 0;
+  hwnd_ = CreateWindowExW(exStyle, kWindowClass, ToWide(form.caption()).c_str(), style, r.left, r.top,
+                          std::max(1, r.width), std::max(1, r.height), nullptr, nullptr,
+                          GetModuleHandleW(nullptr), this);
+  // Child windows are made in the order of the controls, so that later ones lie above earlier
+  // ones; those inside a container are children of the container's window.
+  for (Control* control : form.controls()) {
+    if (HWND child = CreateControl(*control)) {
+      handles_[control] = child;
+      controls_[child] = control;
+    }
+  }
+  for (Control* control : form.controls())
+    if (HWND child = HandleOf(*control))
+      for (Property what : {Property::Geometry, Property::Caption, Property::TextColour, Property::Enabled,
+                            Property::Ticked, Property::Items, Property::Visible})
+        ApplyControl(*control, child, what);
+  for (Timer* timer : form.timers()) TimerChanged(*timer);
+}
+
+FormWindow::~FormWindow() {
+  form_ = nullptr;
+  SetTray(nullptr, L"");
+  if (dropTarget_) {
+    RevokeDragDrop(hwnd_);
+    ReleaseDropTarget(dropTarget_);
+  }
+  if (hwnd_) {
+    SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+    DestroyWindow(hwnd_);
+  }
+  for (auto& [key, font] : fonts_) DeleteObject(font);
+  for (auto& [key, brush] : brushes_) DeleteObject(brush);
+  for (auto& [key, bitmap] : pictures_)
+    if (bitmap) DeleteObject(bitmap);
+}
+
+void FormWindow::Detach() {
+  if (form_)
+    for (std::size_t i = 0; i < form_->timers().size(); ++i) KillTimer(hwnd_, i + 1);
+  form_ = nullptr;
+  if (GetCapture() && controls_.count(GetCapture())) ReleaseCapture();
+  ShowWindow(hwnd_, SW_HIDE);
+}
+
+HWND FormWindow::HandleOf(const Control& control) const {
+  const auto it = handles_.find(&control);
+  return it == handles_.end() ? nullptr : it->second;
+}
+
+Control* FormWindow::ControlOf(HWND hwnd) const {
+  const auto it = controls_.find(hwnd);
+  return it == controls_.end() ? nullptr : it->second;
+}
+
+HFONT FormWindow::FontOf(const Control& control) {
+  const int pixels = control.fontPixels() > 0 ? control.fontPixels() : 12;
+  HFONT& font = fonts_[{pixels, control.bold()}];
+  if (!font)
+    font = CreateFontW(-pixels, 0, 0, 0, control.bold() ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
+                       GB2312_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                       DEFAULT_PITCH | FF_SWISS, L"Microsoft YaHei");
+  return font;
+}
+
+HBRUSH FormWindow::BrushOf(Rgb colour) {
+  HBRUSH& brush = brushes_[ToColorRef(colour)];
+  if (!brush) brush = CreateSolidBrush(ToColorRef(colour));
+  return brush;
+}
+
+HWND FormWindow::CreateControl(Control& control) {
+  const wchar_t* windowClass = kControlClass;
+  DWORD style = WS_CHILD | WS_CLIPSIBLINGS;
+  DWORD exStyle = 0;
+  switch (control.kind()) {
+    case ControlKind::Label:
+    case ControlKind::PictureButton:
+    case ControlKind::ShapeBox:
+    case ControlKind::HtmlView:  // an empty white area: web pages are not shown on this host yet
+      style |= WS_CLIPCHILDREN;
+      break;
+    case ControlKind::EditBox:
+      windowClass = WC_EDITW;
+      style |= WS_TABSTOP | ES_AUTOHSCROLL | (control.align() == TextAlign::Center ? ES_CENTER : ES_LEFT);
+      exStyle = WS_EX_CLIENTEDGE;
+      break;
+    case ControlKind::MultiLineEdit:
+      windowClass = WC_EDITW;
+      style |= WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN;
+      exStyle = WS_EX_CLIENTEDGE;
+      break;
+    case ControlKind::CheckBox:
+      windowClass = WC_BUTTONW;
+      style |= WS_TABSTOP | BS_AUTOCHECKBOX;
+      break;
+    case ControlKind::Button:
+      windowClass = WC_BUTTONW;
+      style |= WS_TABSTOP | BS_PUSHBUTTON;
+      break;
+    case ControlKind::ListBox:
+      windowClass = WC_LISTBOXW;
+      style |= WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT;
+      exStyle = WS_EX_CLIENTEDGE;
+      break;
+    case ControlKind::DropObject:
+    case ControlKind::BalloonTip:
+    case ControlKind::FileDialog:
+      return nullptr;
+  }
+  HWND parent = hwnd_;
+  if (control.parent())
+    if (HWND container = HandleOf(*control.parent())) parent = container;
+  const Rect& r = control.rect();
+  HWND child = CreateWindowExW(exStyle, windowClass, L"", style, r.left, r.top, std::max(0, r.width),
+                               std::max(0, r.height), parent, nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (!child) return nullptr;
+  SetWindowPos(child, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  SetWindowLongPtrW(child, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(control)), FALSE);
+  if (!IsDrawnByUs(control.kind()))
+    SetWindowSubclass(child, SubclassProc, 1, reinterpret_cast<DWORD_PTR>(&control));
+  if (control.kind() == ControlKind::PictureButton)
+    pictures_[control.picture()] = LoadPicture(control.picture());
+  return child;
+}
+
+void FormWindow::ApplyControl(Control& control, HWND hwnd, Property what) {
+  applying_ = true;
+  switch (what) {
+    case Property::Geometry: {
+      const Rect& r = control.rect();
+      SetWindowPos(hwnd, nullptr, r.left, r.top, std::max(0, r.width), std::max(0, r.height),
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+      break;
+    }
+    case Property::Caption:
+      switch (control.kind()) {
+        case ControlKind::EditBox:
+        case ControlKind::MultiLineEdit: {
+          const std::wstring text = ToWideLines(control.text());
+          if (WindowText(hwnd) != text) SetWindowTextW(hwnd, text.c_str());
+          break;
+        }
+        case ControlKind::CheckBox:
+        case ControlKind::Button:
+          SetWindowTextW(hwnd, ToWide(control.text()).c_str());
+          break;
+        default:
+          InvalidateRect(hwnd, nullptr, TRUE);
+          break;
+      }
+      break;
+    case Property::TextColour:
+    case Property::BackColour:
+      InvalidateRect(hwnd, nullptr, TRUE);
+      break;
+    case Property::Visible:
+      ShowWindow(hwnd, control.visible() ? SW_SHOWNA : SW_HIDE);
+      break;
+    case Property::Enabled:
+      EnableWindow(hwnd, control.enabled());
+      break;
+    case Property::Ticked:
+      if (control.kind() == ControlKind::CheckBox)
+        SendMessageW(hwnd, BM_SETCHECK, control.ticked() ? BST_CHECKED : BST_UNCHECKED, 0);
+      break;
+    case Property::Items:
+      if (control.kind() == ControlKind::ListBox) {
+        SendMessageW(hwnd, WM_SETREDRAW, FALSE, 0);
+        SendMessageW(hwnd, LB_RESETCONTENT, 0, 0);
+        for (const Text& item : control.items())
+          SendMessageW(hwnd, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(ToWide(item).c_str()));
+        SendMessageW(hwnd, LB_SETCURSEL, static_cast<WPARAM>(control.selection()), 0);
+        SendMessageW(hwnd, WM_SETREDRAW, TRUE, 0);
+        InvalidateRect(hwnd, nullptr, TRUE);
+      }
+      break;
+    case Property::Address:
+      break;
+  }
+  applying_ = false;
+}
+
+void FormWindow::ControlChanged(Control& control, Property what) {
+  if (HWND hwnd = HandleOf(control)) ApplyControl(control, hwnd, what);
+}
+
+void FormWindow::WindowChanged(WindowProperty what) {
+  if (!form_) return;
+  switch (what) {
+    case WindowProperty::Caption:
+      SetWindowTextW(hwnd_, ToWide(form_->caption()).c_str());
+      break;
+    case WindowProperty::Geometry:
+      ApplyGeometry();
+      break;
+    case WindowProperty::Visible:
+    case WindowProperty::Minimised:
+      ApplyVisibility();
+      break;
+    case WindowProperty::AlwaysOnTop:
+      SetWindowPos(hwnd_, form_->alwaysOnTop() ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+      break;
+  }
+}
+
+void FormWindow::TimerChanged(Timer& timer) {
+  if (!form_) return;
+  const auto& timers = form_->timers();
+  const auto it = std::find(timers.begin(), timers.end(), &timer);
+  if (it == timers.end()) return;
+  const UINT_PTR id = static_cast<UINT_PTR>(it - timers.begin()) + 1;
+  if (timer.period() > 0)
+    SetTimer(hwnd_, id, static_cast<UINT>(timer.period()), nullptr);
+  else
+    KillTimer(hwnd_, id);
+}
+
+void FormWindow::ApplyGeometry() {
+  // The form's rectangle is the outer one, frame included, as Windows counts it.
+  const Rect& r = form_->rect();
+  applying_ = true;
+  SetWindowPos(hwnd_, nullptr, r.left, r.top, std::max(1, r.width), std::max(1, r.height),
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  applying_ = false;
+}
+
+void FormWindow::ApplyVisibility() {
+  applying_ = true;
+  if (!form_->visible())
+    ShowWindow(hwnd_, SW_HIDE);
+  else if (form_->minimised())
+    ShowWindow(hwnd_, SW_SHOWMINIMIZED);
+  else if (IsIconic(hwnd_))
+    ShowWindow(hwnd_, SW_RESTORE);
+  else
+    ShowWindow(hwnd_, SW_SHOW);
+  // Wine passes the opacity to the X window only while the window is mapped: set again once
+  // it shows.
+  if (alpha_ && form_->visible()) SetLayeredWindowAttributes(hwnd_, 0, static_cast<BYTE>(*alpha_), LWA_ALPHA);
+  applying_ = false;
+}
+
+void FormWindow::SetTray(HICON icon, const std::wstring& tip) {
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof data;
+  data.hWnd = hwnd_;
+  data.uID = 1;
+  if (!icon) {
+    if (trayShown_) Shell_NotifyIconW(NIM_DELETE, &data);
+    trayShown_ = false;
+    return;
+  }
+  data.uFlags = NIF_ICON | NIF_TIP | NIF_MESSAGE;
+  data.uCallbackMessage = kTrayMessage;
+  data.hIcon = icon;
+  wcsncpy(data.szTip, tip.c_str(), std::size(data.szTip) - 1);
+  trayShown_ = Shell_NotifyIconW(trayShown_ ? NIM_MODIFY : NIM_ADD, &data) || trayShown_;
+}
+
+void FormWindow::SetAlpha(int opacity) {
+  const BYTE alpha = opacity < 0 || opacity > 255 ? 255 : static_cast<BYTE>(opacity);
+  SetWindowLongPtrW(hwnd_, GWL_EXSTYLE, GetWindowLongPtrW(hwnd_, GWL_EXSTYLE) | WS_EX_LAYERED);
+  SetLayeredWindowAttributes(hwnd_, 0, alpha, LWA_ALPHA);
+  alpha_ = alpha;
+}
+
+void FormWindow::SetDropTarget(Control* dropObject) {
+  dropObject_ = dropObject;
+  if (dropObject && !dropTarget_) {
+    dropTarget_ = MakeDropTarget(*this);
+    // Registering goes through OLE's machinery in another process under Wine, which costs more
+    // than the whole window: it is done by a timer, whose tick comes after the first paint.
+    SetTimer(hwnd_, kDropTimer, 1, nullptr);
+  }
+}
+
+void FormWindow::PaintControl(Control& control, HWND hwnd) {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(hwnd, &ps);
+  RECT client;
+  GetClientRect(hwnd, &client);
+  const Rgb back = control.kind() == ControlKind::HtmlView ? colour::kWhite : control.backColour();
+  FillRect(dc, &client, BrushOf(back));
+  if (control.kind() == ControlKind::Label && !control.text().empty()) {
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, ToColorRef(control.textColour()));
+    HGDIOBJ old = SelectObject(dc, FontOf(control));
+    const std::wstring text = ToWide(control.text());
+    UINT format = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX |
+                  (control.align() == TextAlign::Center ? DT_CENTER : DT_LEFT);
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &client, format);
+    SelectObject(dc, old);
+  } else if (control.kind() == ControlKind::PictureButton) {
+    if (HBITMAP bitmap = pictures_[control.picture()]) {
+      BITMAP info{};
+      GetObjectW(bitmap, sizeof info, &info);
+      HDC memory = CreateCompatibleDC(dc);
+      HGDIOBJ old = SelectObject(memory, bitmap);
+      const int x = (client.right - info.bmWidth) / 2, y = (client.bottom - info.bmHeight) / 2;
+      BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+      AlphaBlend(dc, x, y, info.bmWidth, info.bmHeight, memory, 0, 0, info.bmWidth, info.bmHeight, blend);
+      SelectObject(memory, old);
+      DeleteDC(memory);
+    }
+  }
+  EndPaint(hwnd, &ps);
+}
+
+void FormWindow::Command(HWND child, int code) {
+  Control* control = ControlOf(child);
+  if (!control || !form_ || applying_) return;
+  switch (control->kind()) {
+    case ControlKind::EditBox:
+    case ControlKind::MultiLineEdit:
+      if (code == EN_CHANGE) control->SyncText(FromWide(WindowText(child)));
+      break;
+    case ControlKind::CheckBox:
+      if (code == BN_CLICKED) {
+        control->SyncTicked(SendMessageW(child, BM_GETCHECK, 0, 0) == BST_CHECKED);
+        control->RaiseClick();
+      }
+      break;
+    case ControlKind::Button:
+      if (code == BN_CLICKED) control->RaiseClick();
+      break;
+    case ControlKind::ListBox:
+      if (code == LBN_SELCHANGE) {
+        const auto row = static_cast<int>(SendMessageW(child, LB_GETCURSEL, 0, 0));
+        if (row >= 0) control->RaiseSelect(row);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+LRESULT FormWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_COMMAND:
+      if (lParam) Command(reinterpret_cast<HWND>(lParam), HIWORD(wParam));
+      return 0;
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN: {
+      Control* control = form_ ? ControlOf(reinterpret_cast<HWND>(lParam)) : nullptr;
+      if (!control) break;
+      auto dc = reinterpret_cast<HDC>(wParam);
+      SetTextColor(dc, ToColorRef(control->textColour()));
+      SetBkColor(dc, ToColorRef(control->backColour()));
+      return reinterpret_cast<LRESULT>(BrushOf(control->backColour()));
+    }
+    case WM_SETCURSOR: {
+      Control* control = form_ ? ControlOf(reinterpret_cast<HWND>(wParam)) : nullptr;
+      if (control && LOWORD(lParam) == HTCLIENT && control->cursor() != CursorShape::Arrow) {
+        SetCursor(LoadCursorW(nullptr, control->cursor() == CursorShape::Hand ? IDC_HAND : IDC_SIZEALL));
+        return TRUE;
+      }
+      break;
+    }
+    case WM_ERASEBKGND: {
+      RECT client;
+      GetClientRect(hwnd_, &client);
+      FillRect(reinterpret_cast<HDC>(wParam), &client,
+               BrushOf(form_ ? form_->backColour() : colour::kLightGrey));
+      return 1;
+    }
+    case WM_TIMER:
+      if (wParam == kDropTimer) {
+        KillTimer(hwnd_, kDropTimer);
+        if (form_ && dropTarget_) RegisterDragDrop(hwnd_, static_cast<IDropTarget*>(dropTarget_));
+        return 0;
+      }
+      if (form_ && wParam >= 1 && wParam <= form_->timers().size()) form_->timers()[wParam - 1]->RaiseTick();
+      return 0;
+    case WM_CLOSE:
+      // The window stays; the program decides what closing means.
+      if (form_ && form_->onCloseRequest) form_->onCloseRequest();
+      return 0;
+    case WM_MOVE:
+    case WM_SIZE:
+      if (form_ && !applying_) {
+        if (message == WM_SIZE && wParam == SIZE_MINIMIZED) {
+          form_->SyncMinimised(true);
+        } else if (!IsIconic(hwnd_)) {
+          if (message == WM_SIZE) form_->SyncMinimised(false);
+          RECT r;
+          GetWindowRect(hwnd_, &r);
+          form_->SyncGeometry({r.left, r.top, r.right - r.left, r.bottom - r.top});
+        }
+      }
+      break;
+    case kTrayMessage:
+      if (form_) {
+        int code = 0;
+        switch (LOWORD(lParam)) {
+          case WM_LBUTTONUP:
+            code = 1;
+            break;
+          case WM_LBUTTONDBLCLK:
+            code = 2;
+            break;
+          case WM_RBUTTONUP:
+          case WM_CONTEXTMENU:
+            code = 3;
+            break;
+          default:
+            break;
+        }
+        if (code) form_->RaiseTrayEvent(code);
+      }
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcW(hwnd_, message, wParam, lParam);
+}
+
+LRESULT CALLBACK FormWindow::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+    auto* self = static_cast<FormWindow*>(create->lpCreateParams);
+    self->hwnd_ = hwnd;
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  }
+  auto* self = reinterpret_cast<FormWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (!self) return DefWindowProcW(hwnd, message, wParam, lParam);
+  return self->Handle(message, wParam, lParam);
+}
+
+LRESULT FormWindow::HandleControl(Control& control, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_PAINT:
+      PaintControl(control, hwnd);
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_LBUTTONDOWN:
+      if (control.kind() == ControlKind::PictureButton) {
+        SetCapture(hwnd);
+        pressed_ = hwnd;
+      } else if (form_) {
+        control.RaiseLeftPress();
+      }
+      return 0;
+    case WM_LBUTTONUP:
+      if (pressed_ == hwnd) {
+        pressed_ = nullptr;
+        ReleaseCapture();
+        RECT client;
+        GetClientRect(hwnd, &client);
+        const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        if (form_ && PtInRect(&client, at)) control.RaiseClick();
+      }
+      return 0;
+    case WM_RBUTTONDOWN:
+      if (form_) control.RaiseRightPress();
+      return 0;
+    // A container passes on what its children tell their parent.
+    case WM_COMMAND:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+      return Handle(message, wParam, lParam);
+    default:
+      break;
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+LRESULT CALLBACK FormWindow::ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* self = reinterpret_cast<FormWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  Control* control = self && self->form() ? self->ControlOf(hwnd) : nullptr;
+  if (!control) return DefWindowProcW(hwnd, message, wParam, lParam);
+  return self->HandleControl(*control, hwnd, message, wParam, lParam);
+}
+
+LRESULT FormWindow::HandleSubclassed(Control& control, HWND hwnd, UINT message, WPARAM wParam,
+                                     LPARAM lParam) {
+  if (!form_) return DefSubclassProc(hwnd, message, wParam, lParam);
+  switch (message) {
+    case WM_CHAR:
+      if (control.kind() == ControlKind::EditBox) {
+        const int code = KeyCode(wParam);
+        // The program decides what Enter does (and a single-line edit box would beep at it).
+        if (code == 13) {
+          if (form_) control.RaiseKeyPress(13);
+          return 0;
+        }
+        const LRESULT result = DefSubclassProc(hwnd, message, wParam, lParam);
+        if (code != 0 && form_) control.RaiseKeyPress(code);
+        return result;
+      }
+      break;
+    case WM_LBUTTONDOWN:
+      if (control.kind() == ControlKind::EditBox && form_) control.RaiseLeftPress();
+      break;
+    case WM_RBUTTONDOWN:
+      if (control.kind() == ControlKind::ListBox) {
+        if (form_) control.RaiseRightPress();
+        return 0;
+      }
+      break;
+    default:
+      break;
+  }
+  return DefSubclassProc(hwnd, message, wParam, lParam);
+}
+
+LRESULT CALLBACK FormWindow::SubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                          DWORD_PTR data) {
+  auto* self = reinterpret_cast<FormWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (message == WM_NCDESTROY) RemoveWindowSubclass(hwnd, SubclassProc, 1);
+  if (!self) return DefSubclassProc(hwnd, message, wParam, lParam);
+  return self->HandleSubclassed(*reinterpret_cast<Control*>(data), hwnd, message, wParam, lParam);
+}
+
+}  // namespace quarvel::win32

@@ -1,0 +1,87 @@
+#pragma once
+// The window of one Form on Windows: a top-level window with one child window per drawn control
+// and one system timer per timer of the form. Changes of the form's properties arrive through
+// FormView; what the user does is raised back on the form's controls.
+#include <windows.h>
+
+#include <map>
+#include <optional>
+#include <utility>
+
+#include "core/form.h"
+
+namespace quarvel::win32 {
+
+class Win32Host;
+
+// Messages of the program's own.
+inline constexpr UINT kTrayMessage = WM_APP + 1;    // from the window's notification-area icon
+inline constexpr UINT kPostedMessage = WM_APP + 2;  // tasks handed to Post are waiting
+
+class FormWindow : public FormView {
+ public:
+  // Creates the window hidden, with its controls and timers as the form describes them.
+  FormWindow(Win32Host& host, Form& form);
+  ~FormWindow() override;
+  FormWindow(const FormWindow&) = delete;
+  FormWindow& operator=(const FormWindow&) = delete;
+
+  HWND hwnd() const { return hwnd_; }
+  Form* form() const { return form_; }
+  // Stops the timers, hides the window and forgets the form; raises no more events.
+  void Detach();
+  HWND HandleOf(const Control& control) const;
+
+  // The notification-area icon of this window; icon 0 removes it.
+  void SetTray(HICON icon, const std::wstring& tip);
+  void SetAlpha(int opacity);
+  // Everything dropped on the window goes to this drop object.
+  void SetDropTarget(Control* dropObject);
+  Control* dropTarget() const { return form_ ? dropObject_ : nullptr; }
+
+  void ControlChanged(Control& control, Property what) override;
+  void WindowChanged(WindowProperty what) override;
+  void TimerChanged(Timer& timer) override;
+
+  // The window classes; registered once per process.
+  static void RegisterClasses();
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  static LRESULT CALLBACK ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  static LRESULT CALLBACK SubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                       DWORD_PTR data);
+  LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT HandleControl(Control& control, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT HandleSubclassed(Control& control, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  void Command(HWND child, int code);
+  void PaintControl(Control& control, HWND hwnd);
+  HWND CreateControl(Control& control);
+  void ApplyControl(Control& control, HWND hwnd, Property what);
+  void ApplyGeometry();
+  void ApplyVisibility();
+  Control* ControlOf(HWND hwnd) const;
+  HFONT FontOf(const Control& control);
+  HBRUSH BrushOf(Rgb colour);
+
+  Win32Host& host_;
+  Form* form_;
+  HWND hwnd_ = nullptr;
+  std::map<const Control*, HWND> handles_;
+  std::map<HWND, Control*> controls_;
+  std::map<std::pair<int, bool>, HFONT> fonts_;
+  std::map<COLORREF, HBRUSH> brushes_;
+  std::map<Picture, HBITMAP> pictures_;
+  Control* dropObject_ = nullptr;
+  void* dropTarget_ = nullptr;  // the registered IDropTarget
+  bool trayShown_ = false;
+  std::optional<int> alpha_;  // the layered window's opacity, once set
+  bool applying_ = false;     // the program is changing the window: no echo back
+  HWND pressed_ = nullptr;    // a picture button that holds the mouse
+};
+
+// The OLE drop target of a window (win32_drop.cpp); released with ReleaseDropTarget.
+void* MakeDropTarget(FormWindow& window);
+void ReleaseDropTarget(void* target);
+
+}  // namespace quarvel::win32

@@ -1,0 +1,149 @@
+// Win32Host's system operations on Windows (run under Wine by the tests): files with GBK names,
+// the registry, process creation by the system's rules, shortcut files and autostart.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <ole2.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "host/win32/gbk936.h"
+#include "host/win32/win32_files.h"
+#include "host/win32/win32_host.h"
+
+namespace quarvel::win32 {
+namespace {
+
+class Win32HostTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { OleInitialize(nullptr); }
+  static void TearDownTestSuite() { OleUninitialize(); }
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("quarvel-win32-" + std::to_string(GetCurrentProcessId()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+    dir = FromNativePath(folder_.string());
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+
+  std::filesystem::path folder_;
+  Text dir;  // the test's folder as a program path
+  Win32Host host;
+};
+
+TEST_F(Win32HostTest, FilesWithChineseNamesAreWrittenWholeAndReadOnlyOnesAreLeftAlone) {
+  const Text path = dir + "\\配置 文件.ini"_gbk;
+  ASSERT_TRUE(host.WriteFileBytes(path, "one\r\n"));
+  ASSERT_TRUE(host.WriteFileBytes(path, std::string("tw\0o", 4)));
+  EXPECT_EQ(host.ReadFileBytes(path), std::string("tw\0o", 4));
+  EXPECT_TRUE(std::filesystem::exists(folder_ / std::filesystem::path(L"配置 文件.ini")));
+
+  SetFileAttributesW(ToWide(path).c_str(), FILE_ATTRIBUTE_READONLY);
+  EXPECT_FALSE(host.WriteFileBytes(path, "three"));
+  EXPECT_EQ(host.ReadFileBytes(path), std::string("tw\0o", 4));
+  EXPECT_FALSE(host.FileExists(path + ".tmp-quarvel"));
+  SetFileAttributesW(ToWide(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+
+  EXPECT_FALSE(host.WriteFileBytes(dir, "a folder"));
+  EXPECT_TRUE(host.MakeDirectory(dir + "\\广告"_gbk));
+  EXPECT_TRUE(host.FileExists(dir + "\\广告"_gbk));
+  EXPECT_FALSE(host.MakeDirectory(dir + "\\广告"_gbk));
+  EXPECT_TRUE(host.RemoveFile(path));
+  EXPECT_FALSE(host.RemoveFile(path));
+  EXPECT_EQ(host.ReadFileBytes(path), std::nullopt);
+}
+
+TEST_F(Win32HostTest, GbkTextsCrossToTheSystemThroughCodePage936) {
+  const Text text = "热门搜索：“①”"_gbk;
+  EXPECT_EQ(ToWide(text), L"热门搜索：“①”");
+  EXPECT_EQ(FromWide(L"热门搜索：“①”"), text);
+  bool ok = true;
+  EXPECT_EQ(FromWide(L"a\u00e9\U0001F600b", &ok).front(), 'a');
+  EXPECT_FALSE(ok);  // characters GBK cannot hold are reported
+}
+
+TEST_F(Win32HostTest, RegistryTextsAreReadWithTheirDefaults) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\QuarvelTest", 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const std::wstring plain = L"浏览器 \"%1\"", expand = L"%SystemRoot%\\x.exe";
+  RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(plain.c_str()),
+                 static_cast<DWORD>((plain.size() + 1) * sizeof(wchar_t)));
+  RegSetValueExW(key, L"Expand", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(expand.c_str()),
+                 static_cast<DWORD>((expand.size() + 1) * sizeof(wchar_t)));
+  const DWORD number = 7;
+  RegSetValueExW(key, L"Number", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number);
+  RegCloseKey(key);
+
+  EXPECT_EQ(host.ReadRegistryText("SOFTWARE\\QuarvelTest\\", "d"), "浏览器 \"%1\""_gbk);
+  const Text expanded = host.ReadRegistryText("SOFTWARE\\QuarvelTest\\Expand", "d");
+  EXPECT_EQ(expanded.find('%'), Text::npos) << expanded;
+  EXPECT_TRUE(expanded.ends_with("\\x.exe")) << expanded;
+  EXPECT_EQ(host.ReadRegistryText("SOFTWARE\\QuarvelTest\\Number", "d"), "d");
+  EXPECT_EQ(host.ReadRegistryText("SOFTWARE\\QuarvelTest\\Missing", "d"), "d");
+  EXPECT_EQ(host.ReadRegistryText("SOFTWARE\\NoSuchKeyOfQuarvel\\", ""), "");
+  RegDeleteKeyW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\QuarvelTest");
+}
+
+TEST_F(Win32HostTest, AnUnquotedProgramPathWithBlanksIsFoundByTheSystemsRule) {
+  // A copy of a console program of the system in a folder with a blank; it is told to write
+  // a file, so that its start can be seen.
+  std::filesystem::create_directories(folder_ / "my tools");
+  wchar_t system[MAX_PATH];
+  GetSystemDirectoryW(system, MAX_PATH);
+  std::filesystem::copy_file(std::filesystem::path(system) / "cmd.exe", folder_ / "my tools" / "cmd.exe");
+  const Text marker = dir + "\\started.txt";
+  EXPECT_TRUE(
+      host.RunProgram(dir + "\\my tools\\cmd.exe /c echo yes> \"" + marker + "\"", true, ShowMode::Hidden));
+  EXPECT_TRUE(host.FileExists(marker));
+  EXPECT_FALSE(host.RunProgram(dir + "\\no such\\program.exe x", false, ShowMode::Normal));
+  EXPECT_FALSE(host.RunProgram("", false, ShowMode::Normal));
+}
+
+TEST_F(Win32HostTest, ShortcutsRecordTheirTargetAndAutorunComesAndGoes) {
+  const Text target = dir + "\\程序.exe"_gbk;
+  ASSERT_TRUE(host.WriteFileBytes(target, "MZ"));
+  ASSERT_TRUE(host.CreateShortcut(dir + "\\快捷方式"_gbk, target, "Quarvel"));
+  EXPECT_TRUE(host.FileExists(dir + "\\快捷方式.lnk"_gbk));  // ".lnk" added to a name without a dot
+  EXPECT_EQ(host.ShortcutTarget(dir + "\\快捷方式.lnk"_gbk), target);
+  EXPECT_EQ(host.ShortcutTarget(dir + "\\missing.lnk"), "");
+
+  const Text startup = host.SpecialFolder(SpecialFolderKind::Startup);
+  ASSERT_FALSE(startup.empty());
+  EXPECT_EQ(startup.back(), '\\');
+  EXPECT_FALSE(host.SetAutorun("QuarvelTest", dir + "\\missing.exe"));
+  EXPECT_FALSE(host.FileExists(startup + "QuarvelTest.lnk"));
+  ASSERT_TRUE(host.SetAutorun("QuarvelTest", target));
+  EXPECT_EQ(host.ShortcutTarget(startup + "QuarvelTest.lnk"), target);
+
+  // The machine-wide Run value goes too; either removal is a success.
+  HKEY run = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", 0,
+                            nullptr, 0, KEY_ALL_ACCESS, nullptr, &run, nullptr),
+            ERROR_SUCCESS);
+  const std::wstring value = ToWide(target);
+  RegSetValueExW(run, L"QuarvelTest", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                 static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+  EXPECT_TRUE(host.CancelAutorun("QuarvelTest"));
+  EXPECT_FALSE(host.FileExists(startup + "QuarvelTest.lnk"));
+  EXPECT_NE(RegQueryValueExW(run, L"QuarvelTest", nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+  RegCloseKey(run);
+  EXPECT_FALSE(host.CancelAutorun("QuarvelTest"));
+}
+
+TEST_F(Win32HostTest, TheClipboardHoldsChineseTextAndIsReadAgainOnlyAfterItChanged) {
+  host.SetClipboardText("剪贴板 text"_gbk);
+  EXPECT_EQ(host.GetClipboardText(), "剪贴板 text"_gbk);
+  host.SetClipboardText("");
+  EXPECT_EQ(host.GetClipboardText(), "");
+}
+
+}  // namespace
+}  // namespace quarvel::win32
