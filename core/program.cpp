@@ -3,6 +3,8 @@
 #include "core/config.h"
 #include "mainwindow/main_window.h"
 #include "settings/button_setup_window.h"
+#include "settings/feedback_window.h"
+#include "settings/settings_window.h"
 
 namespace quarvel {
 namespace {
@@ -13,6 +15,10 @@ std::unique_ptr<ProgramWindow> MakeWindow(Program& program, WindowId id) {
       return std::make_unique<MainWindow>(program);
     case WindowId::ButtonSetup:
       return std::make_unique<ButtonSetupWindow>(program);
+    case WindowId::Settings:
+      return std::make_unique<SettingsWindow>(program);
+    case WindowId::Feedback:
+      return std::make_unique<FeedbackWindow>(program);
     default:
       return nullptr;
   }

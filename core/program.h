@@ -42,6 +42,9 @@ class Program {
   Text currentSlot;                 // "1", "2" or "3": the slot whose arrow was pressed last
   std::vector<Text> searchHistory;  // terms recorded since start
   int tipStage = 0;                 // the next start-up balloon tip
+  Text feedbackRecipient;           // the feedback mail's recipient, set when FeedbackWindow opens
+  Text feedbackTitle;               // FeedbackWindow's title and the title of its messages
+  Text feedbackSubject;             // the feedback mail's subject
 
  private:
   std::array<std::unique_ptr<Form>, 6> windows_;

@@ -126,6 +126,11 @@ Text QtHost::ExecutableName() {
   return ToGbk(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
 }
 
+Text QtHost::ProgramFilePath() {
+  // The program file itself, also when RunDirectory is the user's data folder.
+  return posix::FromNativePath(QCoreApplication::applicationFilePath().toStdString());
+}
+
 Text QtHost::SpecialFolder(SpecialFolderKind kind) {
   switch (kind) {
     case SpecialFolderKind::Desktop: {
