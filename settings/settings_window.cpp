@@ -41,7 +41,9 @@ SettingsWindow::SettingsWindow(Program& program)
 }
 
 void SettingsWindow::OnCreate() {
-  Move({}, {}, {}, 按钮1.top() + 按钮1.height() + 40);
+  const int height = 按钮1.top() + 按钮1.height() + 40;
+  // Centred on the screen, like the slot editor.
+  Move((program.host.ScreenWidth() - width()) / 2, (program.host.ScreenHeight() - height) / 2, {}, height);
   选择框_开机自启.SetTicked(ReadConfig(program, "autostart", "yes") == "yes");
   选择框_使用IE打开.SetTicked(program.useIE);
 }

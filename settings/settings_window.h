@@ -25,13 +25,15 @@ class SettingsWindow : public ProgramWindow {
                           .rect = {8, 38, 338, 20},
                           .text = "推荐下载“Kestrune”配合本程序一起使用，更加方便！点此查看"_gbk,
                           .textColour = colour::kBlue,
-                          .cursor = C::Hand}};
+                          .cursor = C::Hand,
+                          .fontPixels = 11}};
   Control 标签1{*this, CS{.kind = K::Label,
                           .name = "标签1",
                           .rect = {8, 68, 344, 20},
                           .text = "OEM及搜索推广（检索词预设）敬请垂询"_gbk + address::kContactAddress,
                           .textColour = colour::kBlue,
-                          .cursor = C::Hand}};
+                          .cursor = C::Hand,
+                          .fontPixels = 11}};
   Control 按钮1{
       *this, CS{.kind = K::Button, .name = "按钮1", .rect = {132, 100, 88, 24}, .text = "复制作者邮箱"_gbk}};
 };
