@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QWindow>
@@ -208,6 +209,16 @@ MessageResult QtHost::ShowMessage(const Text& text, MessageKind kind, const Text
   }
   // Set last: the message box sets its window flags while it is being put together.
   box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  // Ctrl+C copies the box as Windows does: title, text and buttons between lines of dashes.
+  QShortcut copy(QKeySequence::Copy, &box);
+  QObject::connect(&copy, &QShortcut::activated, &box, [&box] {
+    const QString rule = QStringLiteral("---------------------------\n");
+    QStringList buttons;
+    for (QAbstractButton* button : box.buttons()) buttons << button->text().remove(QLatin1Char('&'));
+    QGuiApplication::clipboard()->setText(rule + box.windowTitle() + QLatin1Char('\n') + rule + box.text() +
+                                          QLatin1Char('\n') + rule + buttons.join(QStringLiteral("   ")) +
+                                          QLatin1Char('\n') + rule);
+  });
   box.exec();
   switch (box.standardButton(box.clickedButton())) {
     case QMessageBox::Yes:

@@ -345,6 +345,21 @@ class Quarvel:
         time.sleep(0.3)  # the menu takes the keyboard once it is mapped
         self.desktop.key(*keys)
 
+    def message(self, action):
+        """Runs the action, which brings up one of the program's message boxes, and reads the
+        box through its own copy key: returns (title, text, clipboard before the copy). The box
+        stays open."""
+        self.popup(action)
+        time.sleep(0.3)  # the box takes the keyboard once it is mapped
+        before = self.desktop.clipboard()
+        self.desktop.set_clipboard("")
+        self.desktop.key("ctrl+c")
+        copied = self.desktop.wait_until(self.desktop.clipboard, "the message's text")
+        # Qt copies a box as its title, text and buttons between lines of dashes.
+        parts = [p.strip("\n") for p in re.split(r"^-{20,}$", copied, flags=re.M)]
+        parts = [p for p in parts if p]
+        return parts[0], parts[1], before
+
     def quit_from_tray(self):
         # "退出" is the last item: Up from no selection reaches it.
         self.tray_menu("Up", "Return")

@@ -151,6 +151,7 @@ def main():
     parser.add_argument("--refuse-recipient", action="append", default=[])
     parser.add_argument("--idle-timeout", type=float, default=300)
     parser.add_argument("--tls-cert")
+    parser.add_argument("--port", type=int, default=0, help="a fixed port on 127.0.0.1 (default: any free one)")
     options = parser.parse_args()
     # aiosmtpd logs a warning about its own use of a deprecated attribute at each login.
     logging.getLogger("mail.log").setLevel(logging.ERROR)
@@ -178,9 +179,9 @@ def main():
         tls = {"auth_require_tls": False}
 
     # A free port: the controller needs a number before it starts.
-    for _ in range(20):
+    for _ in range(1 if options.port else 20):
         with socket.socket() as probe:
-            probe.bind(("127.0.0.1", 0))
+            probe.bind(("127.0.0.1", options.port))
             port = probe.getsockname()[1]
         controller = Controller(recorder, hostname="127.0.0.1", port=port, authenticator=authenticator,
                                 auth_exclude_mechanism=options.exclude_mechanism,
