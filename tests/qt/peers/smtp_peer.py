@@ -180,9 +180,11 @@ def main():
 
     # A free port: the controller needs a number before it starts.
     for _ in range(1 if options.port else 20):
-        with socket.socket() as probe:
-            probe.bind(("127.0.0.1", options.port))
-            port = probe.getsockname()[1]
+        port = options.port
+        if not port:
+            with socket.socket() as probe:
+                probe.bind(("127.0.0.1", 0))
+                port = probe.getsockname()[1]
         controller = Controller(recorder, hostname="127.0.0.1", port=port, authenticator=authenticator,
                                 auth_exclude_mechanism=options.exclude_mechanism,
                                 timeout=options.idle_timeout, **tls)
