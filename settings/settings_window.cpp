@@ -63,13 +63,16 @@ Text ProgramPath(HostServices& host) {
 
 void ApplyAutostart(Program& program, bool enabled) {
   HostServices& host = program.host;
-  const Text startupLink = host.SpecialFolder(SpecialFolderKind::Startup) + kShortcutName;
   if (!enabled) {
     host.CancelAutorun(kRegistrationName);
     return;
   }
+  // Without a Startup folder the shortcut's name alone would be a path in the current folder,
+  // where nothing may be looked at or deleted: that case counts as a failure to register.
+  const Text startup = host.SpecialFolder(SpecialFolderKind::Startup);
+  const Text startupLink = startup + kShortcutName;
   const Text programPath = ProgramPath(host);
-  if (host.FileExists(startupLink)) {
+  if (!startup.empty() && host.FileExists(startupLink)) {
     Text target = host.ShortcutTarget(startupLink);
     if (!target.empty() && target.back() == ' ') target.pop_back();
     if (target == programPath) return;
@@ -77,7 +80,7 @@ void ApplyAutostart(Program& program, bool enabled) {
   }
   host.SetAutorun(kRegistrationName, programPath);
   // The file tells whether it worked, whatever SetAutorun answered.
-  if (host.FileExists(startupLink)) return;
+  if (!startup.empty() && host.FileExists(startupLink)) return;
   if (host.FileExists(MarkerPath(host))) return;
   const MessageResult answer = host.ShowMessage(
       "　　设置开机自启失败！是否在桌面创建程序快捷方式？\r\n"
@@ -106,7 +109,8 @@ void ShowShortcutAdvice(Program& program) {
       "　　确定后将打开程序所在目录以及启动菜单组，方便您操作。"_gbk,
       MessageKind::Ok, "错误："_gbk);
   host.ShellOpen(host.RunDirectory() + "\\");
-  host.ShellOpen(host.SpecialFolder(SpecialFolderKind::Startup));
+  const Text startup = host.SpecialFolder(SpecialFolderKind::Startup);
+  if (!startup.empty()) host.ShellOpen(startup);
 }
 
 const Text& KestruneHelpText() {

@@ -84,6 +84,7 @@ struct AutostartCase {
   std::optional<std::string> link;  // the Startup shortcut's target before the close; "@" is this program
   bool autorunWorks = true;
   bool marker = false;
+  bool startupMissing = false;
   std::vector<MessageResult> answers;
   bool desktopMissing = false;
   bool shortcutsWork = true;
@@ -130,6 +131,11 @@ TEST_F(SettingsTest, ApplyAutostartCases) {
        .marker = true,
        .setAutorunCalls = 1,
        .markerAfter = true},
+      {.name = "no Startup folder: a file of that name in the current folder is left alone",
+       .startupMissing = true,
+       .answers = {MessageResult::No},
+       .setAutorunCalls = 1,
+       .questions = 1},
       {.name = "failure, Yes makes the desktop shortcut",
        .autorunWorks = false,
        .answers = {MessageResult::Yes},
@@ -173,6 +179,10 @@ TEST_F(SettingsTest, ApplyAutostartCases) {
     host.autorunWorks = c.autorunWorks;
     host.shortcutsWork = c.shortcutsWork;
     if (c.desktopMissing) host.missingFolders.push_back(SpecialFolderKind::Desktop);
+    if (c.startupMissing) {
+      host.missingFolders.push_back(SpecialFolderKind::Startup);
+      std::ofstream("Quarvel.lnk") << "C:\\other\\quarvel";  // in the current folder
+    }
     host.messageAnswers.assign(c.answers.begin(), c.answers.end());
 
     auto& s = static_cast<SettingsWindow&>(*program.LoadWindow(WindowId::Settings));
@@ -182,6 +192,10 @@ TEST_F(SettingsTest, ApplyAutostartCases) {
 
     EXPECT_EQ(host.ReadIniValue(host.RunDirectory() + "\\config.ini", "system", "autostart", ""),
               c.ticked ? "yes" : "no");
+    if (c.startupMissing) {
+      EXPECT_EQ(host.ReadFileBytes("Quarvel.lnk"), "C:\\other\\quarvel");
+      std::filesystem::remove("Quarvel.lnk");
+    }
     EXPECT_EQ(host.ReadFileBytes(startupLink),
               c.linkAfter ? std::optional<Text>(resolve(*c.linkAfter)) : std::nullopt);
     int sets = 0;
