@@ -136,7 +136,8 @@ class TestHost : public HostServices {
   void ShowBalloonTip(int x, int y, const Text& text) override { balloons.push_back({x, y, text, nowMs_}); }
   void RegisterDropTarget(Form& form, Control&) override { dropTargets.push_back(form.id()); }
   Bytes HttpGet(const Text&) override { return {}; }
-  bool SmtpConnect(const Text& server, int port, const Text& login, const Text& password, int timeoutMs) override;
+  bool SmtpConnect(const Text& server, int port, const Text& login, const Text& password,
+                   int timeoutMs) override;
   void SmtpClearAttachments() override;
   bool SmtpAddAttachment(const Text& path) override;
   Text SmtpSend(const Text& subject, const Text& body, const Text& recipient, const Text& sender) override;
