@@ -2,6 +2,7 @@
 button stores both settings at once and registers or removes autostart in the user's XDG
 autostart folder; the maker's links; "检查更新"."""
 import os
+import time
 import unittest
 
 from desktop import DesktopTest
@@ -67,6 +68,43 @@ class SettingsTest(DesktopTest):
         self.desktop.key("Return")
         self.assertEqual(self.desktop.browser_calls(), [])
         self.assertNoUnexpectedStderr()
+
+    def test_when_autostart_cannot_be_made_a_desktop_shortcut_is_offered(self):
+        q = self.start(config=b"[system]\r\nautostart=yes\r\n")
+        # A file where the autostart folder should be: no entry can be made there.
+        with open(os.path.join(self.desktop.config_home, "autostart"), "w") as f:
+            f.write("not a folder")
+        desktop_folder = os.path.join(self.desktop.home, "Desktop")
+        os.makedirs(desktop_folder)
+        marker = os.path.join(q.folder, "shortcut.ini")
+
+        # "是" (the default) makes the desktop shortcut, which starts this program.
+        self.open_settings(q)
+        title, text, _ = q.message(lambda: self.desktop.close_by_window_manager(SETTINGS))
+        self.assertEqual(title, "错误：")
+        self.assertEqual(text, "　　设置开机自启失败！是否在桌面创建程序快捷方式？\n　　点是：尝试在桌面创建本程序的快捷方式；\n"
+                               "　　点否：什么也不做；\n　　点取消，今后遇到相同问题不再询问。")
+        self.desktop.screenshot("autostart-question")
+        self.desktop.key("Return")
+        shortcut = os.path.join(desktop_folder, "Quarvel.desktop")
+        self.desktop.wait_until(lambda: os.path.exists(shortcut), "the desktop shortcut")
+        with open(shortcut) as f:
+            self.assertIn(f'Exec="{q.binary}"', f.read().splitlines())
+        self.assertFalse(os.path.exists(marker))
+
+        # "取消" silences the question for good.
+        self.open_settings(q)
+        q.message(lambda: self.desktop.close_by_window_manager(SETTINGS))
+        self.desktop.key("Escape")
+        self.desktop.wait_until(lambda: os.path.exists(marker), "shortcut.ini")
+        with open(marker, "rb") as f:
+            self.assertEqual(f.read(), b"[general]\r\n")
+        self.open_settings(q)
+        before = q.visible_windows()
+        self.close_settings()
+        time.sleep(1)  # a question would be up by now
+        self.assertEqual(len(q.visible_windows()), len(before) - 1)
+        self.assertEqual(q.config_value("autostart"), "yes")
 
     def test_the_makers_links_and_check_for_updates(self):
         q = self.start(config=b"[system]\r\nuseie=no\r\n")
