@@ -6,6 +6,8 @@
 #include "online/notice.h"
 #include "online/shop_box.h"
 #include "settings/button_setup_window.h"
+#include "settings/feedback_window.h"
+#include "settings/settings_window.h"
 
 namespace quarvel {
 namespace {
@@ -20,6 +22,10 @@ std::unique_ptr<ProgramWindow> MakeWindow(Program& program, WindowId id) {
       return std::make_unique<MiniWebWindow>(program);
     case WindowId::ShopBox:
       return std::make_unique<ShopBoxWindow>(program);
+    case WindowId::Settings:
+      return std::make_unique<SettingsWindow>(program);
+    case WindowId::Feedback:
+      return std::make_unique<FeedbackWindow>(program);
     default:
       return nullptr;
   }

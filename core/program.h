@@ -56,6 +56,9 @@ class Program {
   std::shared_ptr<FetchPair> noticeFetch, miniWebFetch;
   Text miniWebFolder;
   bool noticeCycleRunning = false;
+  Text feedbackRecipient;           // the feedback mail's recipient, set when FeedbackWindow opens
+  Text feedbackTitle;               // FeedbackWindow's title and the title of its messages
+  Text feedbackSubject;             // the feedback mail's subject
 
  private:
   std::array<std::unique_ptr<Form>, 6> windows_;

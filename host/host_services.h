@@ -55,6 +55,9 @@ class HostServices {
   // The folder that holds the program's files, without a trailing backslash.
   virtual Text RunDirectory() = 0;
   virtual Text ExecutableName() = 0;
+  // The full path of the running program file. Where the program's files live elsewhere (see
+  // RunDirectory), a host says so here.
+  virtual Text ProgramFilePath() { return RunDirectory() + "\\" + ExecutableName(); }
   // Ends in a backslash; "" when the folder cannot be had.
   virtual Text SpecialFolder(SpecialFolderKind kind) = 0;
 

@@ -6,6 +6,8 @@
 #include "search/history.h"
 #include "search/search.h"
 #include "search/slots.h"
+#include "settings/feedback_window.h"
+#include "settings/settings_window.h"
 
 namespace quarvel {
 
@@ -85,15 +87,15 @@ MainWindow::MainWindow(Program& program)
                     {"淘宝淘实惠"_gbk, [&program] { OpenPage(program, ShopChannelLink(), false); }},
                     {"-"},
                     {"退出"_gbk, [&program] { program.Quit(); }}};
-  更多菜单.items = {{"设置"_gbk},
+  更多菜单.items = {{"设置"_gbk, [&program] { program.LoadWindow(WindowId::Settings); }},
                     {"-"},
                     {"搜宝推荐：Pelloret"_gbk, [&program] { OpenShopBox(program); }},
                     {"-"},
                     {"淘宝淘实惠"_gbk, [&program] { OpenPage(program, ShopChannelLink(), false); }},
                     {"-"},
-                    {"检查更新"_gbk},
+                    {"检查更新"_gbk, [&program] { CheckForUpdates(program); }},
                     {"-"},
-                    {"用户反馈"_gbk}};
+                    {"用户反馈"_gbk, [&program] { OpenFeedback(program); }}};
 }
 
 void MainWindow::OnCreate() {

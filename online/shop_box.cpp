@@ -6,6 +6,7 @@
 #include "resources/addresses.h"
 #include "resources/shop_box_page.h"
 #include "search/search.h"
+#include "settings/settings_window.h"
 
 namespace quarvel {
 namespace {
@@ -64,7 +65,7 @@ ShopBoxWindow::ShopBoxWindow(Program& program)
                     {"-"},
                     {"特别推荐"_gbk, miniWeb},
                     {"-"},
-                    {"检查更新"_gbk, [&program] { OpenInDefaultBrowser(program, address::kBlogUrl); }},
+                    {"检查更新"_gbk, [&program] { CheckForUpdates(program, true); }},
                     {"-"},
                     {"退出"_gbk, [this, &program] {
                        SaveShopBox(*this);

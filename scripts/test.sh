@@ -11,11 +11,20 @@ bash scripts/install-deps.sh test
 test_addresses=(-DQUARVEL_SHOP_SCRIPT_URL=http://127.0.0.1:19000/inf.js
                 -DQUARVEL_NOTICE_URL=http://127.0.0.1:19100/notice.html
                 -DQUARVEL_MINIWEB_URL=http://127.0.0.1:19100/miniweb.html)
+# The test build mails feedback to an aiosmtpd server that the tests start on loopback (ports
+# 19200-19299 are the mail tests'), and trusts the certificate that server makes for STARTTLS. The
+# test account's password is made up afresh for each build folder; nothing real is in it.
+test_settings=(-DQUARVEL_SMTP_SERVER=127.0.0.1 -DQUARVEL_SMTP_PORT=19201 -DQUARVEL_SMTP_LOGIN=quarvel-test
+               -DQUARVEL_SMTP_SENDER=quarvel-test@127.0.0.1 -DQUARVEL_FEEDBACK_RECIPIENT=feedback@127.0.0.1)
 
 run_suite() {
   local dir=$1
   shift
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${test_addresses[@]}" "$@" >/dev/null
+  mkdir -p "$dir"
+  [ -s "$dir/smtp-test-password" ] || od -An -tx1 -N12 /dev/urandom | tr -d ' \n' >"$dir/smtp-test-password"
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${test_addresses[@]}" "${test_settings[@]}" \
+    -DQUARVEL_SMTP_PASSWORD="$(cat "$dir/smtp-test-password")" \
+    -DQUARVEL_SMTP_CA_FILE="$PWD/$dir/smtp-test/cert.pem" "$@" >/dev/null
   cmake --build "$dir"
   (cd "$dir" && ctest --output-on-failure --timeout 600)
 }

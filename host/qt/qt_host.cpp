@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QWindow>
@@ -181,6 +182,11 @@ Text QtHost::ExecutableName() {
   return ToGbk(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
 }
 
+Text QtHost::ProgramFilePath() {
+  // The program file itself, also when RunDirectory is the user's data folder.
+  return posix::FromNativePath(QCoreApplication::applicationFilePath().toStdString());
+}
+
 Text QtHost::SpecialFolder(SpecialFolderKind kind) {
   switch (kind) {
     case SpecialFolderKind::Desktop: {
@@ -258,6 +264,16 @@ MessageResult QtHost::ShowMessage(const Text& text, MessageKind kind, const Text
   }
   // Set last: the message box sets its window flags while it is being put together.
   box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  // Ctrl+C copies the box as Windows does: title, text and buttons between lines of dashes.
+  QShortcut copy(QKeySequence::Copy, &box);
+  QObject::connect(&copy, &QShortcut::activated, &box, [&box] {
+    const QString rule = QStringLiteral("---------------------------\n");
+    QStringList buttons;
+    for (QAbstractButton* button : box.buttons()) buttons << button->text().remove(QLatin1Char('&'));
+    QGuiApplication::clipboard()->setText(rule + box.windowTitle() + QLatin1Char('\n') + rule + box.text() +
+                                          QLatin1Char('\n') + rule + buttons.join(QStringLiteral("   ")) +
+                                          QLatin1Char('\n') + rule);
+  });
   box.exec();
   switch (box.standardButton(box.clickedButton())) {
     case QMessageBox::Yes:

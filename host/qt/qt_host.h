@@ -37,6 +37,7 @@ class QtHost : public HostServices {
   bool MakeDirectory(const Text& path) override;
   Text RunDirectory() override;
   Text ExecutableName() override;
+  Text ProgramFilePath() override;
   Text SpecialFolder(SpecialFolderKind kind) override;
 
   Text ReadRegistryText(const Text& path, const Text& defaultValue) override;

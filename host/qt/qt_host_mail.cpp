@@ -5,6 +5,11 @@
 // the session's curl handle and SmtpSend reuses it; when the server has dropped it meanwhile,
 // curl opens a new one with the same settings. Cleaning the handle up sends QUIT.
 //
+// The login never travels in clear text where the server can help it: when the server offers
+// STARTTLS, the connection turns to TLS before the login, and the server's certificate is checked
+// as for any TLS connection (a certificate that fails the check fails the connection). A server
+// that does not offer STARTTLS is still used as it is.
+//
 // curl prefers PLAIN to LOGIN when a server offers both, while the program logs in with LOGIN
 // where it can; so LOGIN is asked for first and PLAIN only when the server's EHLO reply did not
 // name LOGIN.
@@ -130,6 +135,11 @@ CURL* OpenHandle(const CurlLibrary& curl, MailSession& session, const char* logi
   const long replySeconds = (session.timeoutMs + 999) / 1000;
   curl.easy_setopt(handle, CURLOPT_URL, session.url.c_str());
   curl.easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "smtp");
+  curl.easy_setopt(handle, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+#ifdef QUARVEL_SMTP_CA_FILE
+  // Certificates this build trusts besides the system's (the test build names its own).
+  curl.easy_setopt(handle, CURLOPT_CAINFO, QUARVEL_SMTP_CA_FILE);
+#endif
   curl.easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
   curl.easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, session.timeoutMs * 6);
   curl.easy_setopt(handle, CURLOPT_SERVER_RESPONSE_TIMEOUT, replySeconds);

@@ -85,6 +85,30 @@ class TestHost : public HostServices {
   std::shared_ptr<Http> http = std::make_shared<Http>();
   void AnswerHttp(std::function<Bytes(const Text&)> answer);
   std::vector<Text> HttpRequests() const;
+  // Shortcuts are files whose bytes are the target; SetAutorun makes one in the Startup folder
+  // when autorunWorks and the target exists, CancelAutorun deletes it.
+  bool autorunWorks = true;
+  bool shortcutsWork = true;
+  std::vector<SpecialFolderKind> missingFolders;  // SpecialFolder answers "" for these
+  struct ShortcutMade {
+    Text link, target, description;
+  };
+  std::vector<ShortcutMade> shortcutsMade;
+  std::vector<Text> autorunCalls;  // "set <name> <target>" or "cancel <name>"
+
+  // Paths the file dialog answers in turn; nullopt (or an empty queue) is a cancelled dialog.
+  std::deque<std::optional<Text>> fileDialogAnswers;
+
+  // The mail operations in order: "connect <server> <port> <login> <password> <timeout>",
+  // "clear", "attach <path>", "send", "disconnect". Sent mails are kept whole.
+  std::vector<Text> smtpCalls;
+  bool smtpConnects = false;
+  Text smtpSendResult;  // what SmtpSend answers ("" is success)
+  struct Mail {
+    Text subject, body, recipient, sender;
+    std::vector<Text> attachments;
+  };
+  std::vector<Mail> mails;
 
   // --- Virtual clock --------------------------------------------------------------------
   long long nowMs() const { return nowMs_; }
@@ -105,10 +129,10 @@ class TestHost : public HostServices {
   Text ReadRegistryText(const Text& path, const Text& defaultValue) override;
   bool RunProgram(const Text& commandLine, bool wait, ShowMode mode) override;
   void ShellOpen(const Text& path) override { shellOpened.push_back(path); }
-  bool CreateShortcut(const Text&, const Text&, const Text&) override { return false; }
-  Text ShortcutTarget(const Text&) override { return {}; }
-  bool SetAutorun(const Text&, const Text&) override { return false; }
-  bool CancelAutorun(const Text&) override { return false; }
+  bool CreateShortcut(const Text& linkPath, const Text& target, const Text& description) override;
+  Text ShortcutTarget(const Text& linkPath) override;
+  bool SetAutorun(const Text& name, const Text& target) override;
+  bool CancelAutorun(const Text& name) override;
   Text GetClipboardText() override { return clipboard; }
   void SetClipboardText(const Text& text) override { clipboard = text; }
   void SeedRandom() override {}
@@ -129,7 +153,7 @@ class TestHost : public HostServices {
   void BeginWindowDrag(Form&) override { ++windowDrags; }
   void SetFocus(Control& control) override { focused = &control; }
   void SwitchToThisWindow(Form& form, bool altTab) override;
-  std::optional<Text> OpenFileDialog(Control&) override { return std::nullopt; }
+  std::optional<Text> OpenFileDialog(Control& dialog) override;
   void ShowBalloonTip(int x, int y, const Text& text) override { balloons.push_back({x, y, text, nowMs_}); }
   void RegisterDropTarget(Form& form, Control&) override { dropTargets.push_back(form.id()); }
   Bytes HttpGet(const Text& url) override;
@@ -139,6 +163,13 @@ class TestHost : public HostServices {
   bool SmtpAddAttachment(const Text&) override { return false; }
   Text SmtpSend(const Text&, const Text&, const Text&, const Text&) override { return "no mail server"; }
   void SmtpDisconnect() override {}
+  Bytes HttpGet(const Text&) override { return {}; }
+  bool SmtpConnect(const Text& server, int port, const Text& login, const Text& password,
+                   int timeoutMs) override;
+  void SmtpClearAttachments() override;
+  bool SmtpAddAttachment(const Text& path) override;
+  Text SmtpSend(const Text& subject, const Text& body, const Text& recipient, const Text& sender) override;
+  void SmtpDisconnect() override { smtpCalls.push_back("disconnect"); }
   int RunEventLoop() override { return endedWith.value_or(0); }
   void EndProgram(int exitCode) override { endedWith = exitCode; }
   void Post(std::function<void()> task) override { posted_.push_back(std::move(task)); }
@@ -150,6 +181,7 @@ class TestHost : public HostServices {
   long long nowMs_ = 0;
   friend class View;
   std::map<Timer*, long long> deadlines_;
+  std::vector<Text> attachments_;
 };
 
 }  // namespace quarvel

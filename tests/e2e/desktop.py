@@ -139,6 +139,41 @@ class Desktop:
                 raise AssertionError(f"timed out waiting for {what}")
             time.sleep(0.05)
 
+    def start_window_manager(self):
+        """Openbox, with the system's themes (without a theme it ends at once), managing the
+        windows from now on: frames with close buttons and _NET_FRAME_EXTENTS."""
+        env = dict(self.env, XDG_CONFIG_DIRS="/etc/xdg", XDG_DATA_DIRS="/usr/share")
+        wm = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+        self.processes.append(wm)
+
+        def running():
+            if wm.poll() is not None:
+                raise AssertionError(f"openbox ended with {wm.returncode}")
+            return "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.run(
+                ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False).stdout.decode()
+        self.wait_until(running, "the window manager")
+        time.sleep(0.5)
+        if wm.poll() is not None:
+            raise AssertionError(f"openbox ended with {wm.returncode}")
+
+    def close_by_window_manager(self, name):
+        """Clicks the close button in the title bar that the window manager drew for the window."""
+        wid = self.window_id(name)
+        extents = self.wait_until(lambda: re.findall(r"\d+", self.run(
+            ["xprop", "-id", wid, "_NET_FRAME_EXTENTS"]).stdout.decode().split("=")[-1]), "the window's frame")
+        left, right, top, _ = map(int, extents)
+        x, y, width, _ = self.client_area(name)
+        # The close button is the last one at the right end of the title bar.
+        self.click(x + width + right - 10, y - top // 2)
+
+    def client_area(self, name):
+        """(x, y, width, height) of the window's own area on the screen, also inside a frame
+        (xdotool counts a framed window's place twice)."""
+        out = self.run(["xwininfo", "-id", self.window_id(name)]).stdout.decode()
+        value = lambda label: int(re.search(label + r":\s+(-?\d+)", out).group(1))
+        return value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"), value("Height")
+
     # --- the default browser ---------------------------------------------------------------
     def install_fake_browser(self):
         """A browser that records its arguments, made the desktop's default through its own files."""
@@ -368,6 +403,21 @@ class Quarvel:
         self.popup(lambda: self.desktop.click(x, y, 3))
         time.sleep(0.3)  # the menu takes the keyboard once it is mapped
         self.desktop.key(*keys)
+
+    def message(self, action):
+        """Runs the action, which brings up one of the program's message boxes, and reads the
+        box through its own copy key: returns (title, text, clipboard before the copy). The box
+        stays open."""
+        self.popup(action)
+        time.sleep(0.3)  # the box takes the keyboard once it is mapped
+        before = self.desktop.clipboard()
+        self.desktop.set_clipboard("")
+        self.desktop.key("ctrl+c")
+        copied = self.desktop.wait_until(self.desktop.clipboard, "the message's text")
+        # Qt copies a box as its title, text and buttons between lines of dashes.
+        parts = [p.strip("\n") for p in re.split(r"^-{20,}$", copied, flags=re.M)]
+        parts = [p for p in parts if p]
+        return parts[0], parts[1], before
 
     def quit_from_tray(self):
         # "退出" is the last item: Up from no selection reaches it.

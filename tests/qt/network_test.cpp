@@ -417,6 +417,42 @@ TEST(NetworkMailTest, QuitEndsEachConnection) {
   EXPECT_TRUE(server.WaitForEvents("QUIT", 3));
 }
 
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.ends_with(end);
+}
+
+TEST(NetworkMailTest, TheLoginWaitsForTlsWhenTheServerOffersStartTls) {
+  // The build names the certificate file its mail client trusts; the server makes it.
+  const std::string trusted = QUARVEL_TEST_SMTP_CA_FILE;
+  if (trusted.empty()) GTEST_SKIP() << "this build names no certificate file for the mail client";
+  {
+    MailServer server({"--tls-cert", QString::fromStdString(trusted)});
+    ASSERT_NE(server.port(), 0);
+    QtHost host;
+    ASSERT_TRUE(host.SmtpConnect("127.0.0.1", server.port(), kLogin, kPassword, 5000));
+    const Events greetings = server.Events("EHLO");
+    ASSERT_EQ(greetings.size(), 2u);
+    EXPECT_TRUE(EndsWith(greetings[0], " clear")) << greetings[0];
+    EXPECT_TRUE(EndsWith(greetings[1], " tls")) << greetings[1];
+    EXPECT_EQ(server.Events("AUTH"), Events{"AUTH LOGIN accepted tls"});
+    EXPECT_EQ(host.SmtpSend("over TLS", "body", "dev@quarvel.test", "user@example.com"), "");
+    EXPECT_TRUE(server.WaitForEvents("MAIL", 1));
+    EXPECT_EQ(server.Mail(1)["subject_raw"].toString(), "over TLS");
+  }
+  {
+    // A certificate nobody vouches for ends the connection before the login is sent.
+    QTemporaryDir elsewhere;
+    MailServer server({"--tls-cert", elsewhere.filePath("self-signed.pem")});
+    ASSERT_NE(server.port(), 0);
+    QtHost host;
+    EXPECT_FALSE(host.SmtpConnect("127.0.0.1", server.port(), kLogin, kPassword, 5000));
+    EXPECT_EQ(server.Events("AUTH"), Events{});
+    EXPECT_NE(host.SmtpSend("subject", "body", "dev@quarvel.test", "user@example.com"), "");
+    EXPECT_EQ(server.Events("AUTH"), Events{});
+    EXPECT_EQ(server.Events("MAIL"), Events{});
+  }
+}
+
 // The http.server of peers/http_peer.py with its log of requests.
 class WebServer {
  public:

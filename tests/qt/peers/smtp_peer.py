@@ -4,11 +4,18 @@ Prints "PORT <n>" once it listens and runs until its standard input closes. Into
 writes events.txt (one line per connection, login, NOOP and QUIT, as they happen) and, for each
 message, mail-<n>.eml with the bytes received and mail-<n>.json with what Python's email
 package reads from them.
+
+With --tls-cert the server offers STARTTLS with that certificate (made with openssl, self-signed
+for 127.0.0.1, with its key beside it, when the file is not there yet) and offers AUTH only after
+the connection turned to TLS; events.txt then notes "tls" or "clear" after each EHLO and login.
 """
 import argparse
 import json
 import os
 import socket
+import ssl
+import subprocess
+import tempfile
 import sys
 import logging
 import threading
@@ -64,11 +71,17 @@ def summary(raw, envelope, mechanism):
 
 
 class Recorder:
-    def __init__(self, folder, refused_recipients):
+    def __init__(self, folder, refused_recipients, tls):
         self.folder = folder
+        self.tls = tls
         self.refused = set(refused_recipients)
         self.count = 0
         self.lock = threading.Lock()
+
+    def security(self, session):
+        if not self.tls:
+            return ""
+        return " tls" if session.ssl is not None else " clear"
 
     def event(self, text):
         with self.lock, open(os.path.join(self.folder, "events.txt"), "a", encoding="utf-8") as log:
@@ -82,7 +95,7 @@ class Recorder:
 
     async def handle_EHLO(self, server, session, envelope, hostname, responses):
         session.host_name = hostname
-        self.event("EHLO " + hostname)
+        self.event("EHLO " + hostname + self.security(session))
         return responses
 
     async def handle_NOOP(self, server, session, envelope, arg):
@@ -112,6 +125,23 @@ class Recorder:
         return "250 Message accepted"
 
 
+def certificate(path):
+    """The certificate and key files for 127.0.0.1 at path, made when missing."""
+    key = path + ".key"
+    if not (os.path.exists(path) and os.path.exists(key)):
+        folder = os.path.dirname(os.path.abspath(path))
+        os.makedirs(folder, exist_ok=True)
+        with tempfile.TemporaryDirectory(dir=folder) as work:
+            new_cert, new_key = os.path.join(work, "cert.pem"), os.path.join(work, "key.pem")
+            subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "3650",
+                            "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                            "-keyout", new_key, "-out", new_cert],
+                           check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            os.replace(new_key, key)
+            os.replace(new_cert, path)
+    return path, key
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--dir", required=True)
@@ -120,29 +150,44 @@ def main():
     parser.add_argument("--exclude-mechanism", action="append", default=[])
     parser.add_argument("--refuse-recipient", action="append", default=[])
     parser.add_argument("--idle-timeout", type=float, default=300)
+    parser.add_argument("--tls-cert")
+    parser.add_argument("--port", type=int, default=0, help="a fixed port on 127.0.0.1 (default: any free one)")
     options = parser.parse_args()
     # aiosmtpd logs a warning about its own use of a deprecated attribute at each login.
     logging.getLogger("mail.log").setLevel(logging.ERROR)
-    recorder = Recorder(options.dir, options.refuse_recipient)
+    # A client that refuses the certificate is an outcome the tests expect, not an error.
+    logging.getLogger("mail.log").addFilter(
+        lambda record: not (record.exc_info and "TLSSetupException" in repr(record.exc_info[1])))
+    recorder = Recorder(options.dir, options.refuse_recipient, bool(options.tls_cert))
 
     def authenticator(server, session, envelope, mechanism, auth_data):
         accepted = (auth_data.login == options.login.encode("utf-8")
                     and auth_data.password == options.password.encode("utf-8"))
-        recorder.event(f"AUTH {mechanism} {'accepted' if accepted else 'refused'}")
+        recorder.event(f"AUTH {mechanism} {'accepted' if accepted else 'refused'}" + recorder.security(session))
         if not accepted:
             # handled=False lets the server answer 535; anything else leaves the client waiting.
             return AuthResult(success=False, handled=False)
         session.quarvel_mechanism = mechanism
         return AuthResult(success=True)
 
+    tls = {}
+    if options.tls_cert:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(*certificate(options.tls_cert))
+        tls = {"tls_context": context, "auth_require_tls": True}
+    else:
+        tls = {"auth_require_tls": False}
+
     # A free port: the controller needs a number before it starts.
-    for _ in range(20):
-        with socket.socket() as probe:
-            probe.bind(("127.0.0.1", 0))
-            port = probe.getsockname()[1]
+    for _ in range(1 if options.port else 20):
+        port = options.port
+        if not port:
+            with socket.socket() as probe:
+                probe.bind(("127.0.0.1", 0))
+                port = probe.getsockname()[1]
         controller = Controller(recorder, hostname="127.0.0.1", port=port, authenticator=authenticator,
-                                auth_require_tls=False, auth_exclude_mechanism=options.exclude_mechanism,
-                                timeout=options.idle_timeout)
+                                auth_exclude_mechanism=options.exclude_mechanism,
+                                timeout=options.idle_timeout, **tls)
         try:
             controller.start()
             break
