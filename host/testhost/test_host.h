@@ -158,12 +158,6 @@ class TestHost : public HostServices {
   void RegisterDropTarget(Form& form, Control&) override { dropTargets.push_back(form.id()); }
   Bytes HttpGet(const Text& url) override;
   std::function<Bytes(const Text&)> HttpGetRoutine() override;
-  bool SmtpConnect(const Text&, int, const Text&, const Text&, int) override { return false; }
-  void SmtpClearAttachments() override {}
-  bool SmtpAddAttachment(const Text&) override { return false; }
-  Text SmtpSend(const Text&, const Text&, const Text&, const Text&) override { return "no mail server"; }
-  void SmtpDisconnect() override {}
-  Bytes HttpGet(const Text&) override { return {}; }
   bool SmtpConnect(const Text& server, int port, const Text& login, const Text& password,
                    int timeoutMs) override;
   void SmtpClearAttachments() override;

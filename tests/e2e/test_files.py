@@ -23,6 +23,11 @@ class ConfigFileTest(DesktopTest):
         self.assertEqual(q.unexpected_stderr(), [])
         return q
 
+    @staticmethod
+    def written_files(folder):
+        """What the program left in its folder beside its own files: no temporary file stays."""
+        return sorted(set(os.listdir(folder)) - {"quarvel", "quarvel-web.so"})
+
     def test_read_only_linked_and_private_files_stay_as_they_are(self):
         root = self.desktop.root
         # Read-only: left exactly as it is, though root could write it and the folder is writable.
@@ -36,7 +41,7 @@ class ConfigFileTest(DesktopTest):
         with open(path, "rb") as f:
             self.assertEqual(f.read(), gbk("[system]\r\nTrans=60\r\n"))
         self.assertEqual(mode(path), 0o444)
-        self.assertEqual(sorted(os.listdir(folder)), ["config.ini", "quarvel"])
+        self.assertEqual(self.written_files(folder), ["PelloretBox.ini", "config.ini"])
 
         # Linked: written through to the link's target; the link stays a link.
         folder = os.path.join(root, "linked")
@@ -63,7 +68,7 @@ class ConfigFileTest(DesktopTest):
         self.assertEqual(mode(path), 0o600)
         with open(path, "rb") as f:
             self.assertEqual(f.read(), gbk("[system]\r\nTrans=20\r\nOnTop=yes\r\nMonitorClip=no\r\n"))
-        self.assertEqual(sorted(os.listdir(folder)), ["config.ini", "quarvel"])
+        self.assertEqual(self.written_files(folder), ["PelloretBox.ini", "config.ini"])
 
 
 class ProgramFolderTest(DesktopTest):

@@ -120,6 +120,15 @@ class SecondStartTest(SecondStartMixin, DesktopTest):
     def test_a_second_start_shows_the_hidden_window_and_adds_no_icon(self):
         q = self.start(config=CONFIG)
         d = self.desktop
+
+        def icons_in_tray():
+            # Quarvel's own icon and the shop box's stand in the tray host's panel.
+            tree = d.run(["xwininfo", "-root", "-tree"]).stdout.decode("utf-8", "replace").splitlines()
+            panel = d.find_windows("^panel$")[0]
+            return [line for line in tree if '("quarvel"' in line and self.inside(line, panel)]
+
+        before = icons_in_tray()
+        self.assertEqual(len(before), 2, before)
         q.click(*CLOSE_BUTTON)
         d.wait_until(lambda: not shown(d), "the hidden window")
         for _ in range(2):
@@ -127,11 +136,8 @@ class SecondStartTest(SecondStartMixin, DesktopTest):
             d.wait_until(lambda: shown(d), "the window shown again")
             self.assertEqual(q.window(), (1490, 936, 426, 100))
         self.assertEqual(self.program_processes(q), 1)
-        icons = [line for line in d.run(["xwininfo", "-root", "-tree"]).stdout.decode("utf-8", "replace").splitlines()
-                 if '("quarvel"' in line]
-        panel = d.find_windows("^panel$")[0]
-        in_tray = [line for line in icons if self.inside(line, panel)]
-        self.assertEqual(len(in_tray), 1, in_tray)
+        after = icons_in_tray()
+        self.assertEqual(len(after), len(before), after)
         # The running copy still ends normally and writes its switches.
         self.assertEqual(q.quit_from_tray(), 0)
         self.assertEqual(q.config_value("OnTop"), "yes")
