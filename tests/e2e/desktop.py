@@ -388,7 +388,14 @@ class Quarvel:
         """Runs the action (a click that opens a menu or a message) and waits for its window."""
         before = self.visible_windows()
         action()
-        new = self.desktop.wait_until(lambda: self.visible_windows() - before, "a new window of the program")
+
+        def opened():
+            # A start-up balloon tip that happens to come up meanwhile is not what the action opened.
+            return {w for w in self.visible_windows() - before
+                    if b"_NET_WM_WINDOW_TYPE_TOOLTIP" not in self.desktop.run(
+                        ["xprop", "-id", w, "_NET_WM_WINDOW_TYPE"], check=False).stdout}
+
+        new = self.desktop.wait_until(opened, "a new window of the program")
         return new.pop()
 
     def menu(self, x, y, *keys, button=1):

@@ -151,6 +151,10 @@ class ShopBoxTest(ShopBoxDesktopTest):
         q.tray_menu("Down", "Down", "Return")
         self.assertEqual(self.box(), (843, 978, 234, 62))
         self.assertTrue(os.path.exists(os.path.join(q.folder, "tb_temp.htm")))
+        # The new box settles first (its icon back at the program's left, its page drawn), so that
+        # neither the icons nor the keyboard move while "退出" is being picked.
+        d.wait_until(lambda: len(d.tray_icons()) == 2, "both tray icons")
+        self.wait_drawn()
         self.assertEqual(q.quit_from_tray(), 0)
 
 
