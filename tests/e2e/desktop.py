@@ -380,22 +380,22 @@ class Quarvel:
                 names.append(out.strip())
         return sorted(names, key=lambda n: (n != "Quarvel v2.16", n))
 
-    def visible_windows(self):
+    def visible_windows(self, tips=True):
+        """The program's mapped windows; without its balloon tips, which come and go by themselves
+        at start, when tips is False."""
         out = self.desktop.run(["xdotool", "search", "--onlyvisible", "--class", "quarvel"], check=False).stdout
-        return set(out.split())
+        windows = set(out.split())
+        if not tips:
+            windows = {w for w in windows if b"_NET_WM_WINDOW_TYPE_TOOLTIP" not in self.desktop.run(
+                ["xprop", "-id", w, "_NET_WM_WINDOW_TYPE"], check=False).stdout}
+        return windows
 
     def popup(self, action):
         """Runs the action (a click that opens a menu or a message) and waits for its window."""
-        before = self.visible_windows()
+        # A start-up balloon tip that happens to come up meanwhile is not what the action opened.
+        before = self.visible_windows(tips=False)
         action()
-
-        def opened():
-            # A start-up balloon tip that happens to come up meanwhile is not what the action opened.
-            return {w for w in self.visible_windows() - before
-                    if b"_NET_WM_WINDOW_TYPE_TOOLTIP" not in self.desktop.run(
-                        ["xprop", "-id", w, "_NET_WM_WINDOW_TYPE"], check=False).stdout}
-
-        new = self.desktop.wait_until(opened, "a new window of the program")
+        new = self.desktop.wait_until(lambda: self.visible_windows(tips=False) - before, "a new window of the program")
         return new.pop()
 
     def menu(self, x, y, *keys, button=1):

@@ -109,13 +109,13 @@ class FeedbackTest(DesktopTest):
         self.assertEqual(area, (0, (1080 - 311) // 2, 321, 311))
         self.type_into(area, MESSAGE_BOX, "测试 ok")
         # "…" opens the file dialog, which takes a typed path.
-        before = q.visible_windows()
+        before = q.visible_windows(tips=False)
         q.popup(lambda: self.click_in(area, *CHOOSE))
         time.sleep(0.5)
         self.desktop.type(attachment)
         self.desktop.screenshot("feedback-file-dialog")
         self.desktop.key("Return")
-        self.desktop.wait_until(lambda: q.visible_windows() == before, "the closed file dialog")
+        self.desktop.wait_until(lambda: q.visible_windows(tips=False) == before, "the closed file dialog")
         self.type_into(area, ADDRESS_BOX, "me@example.org")
         self.desktop.screenshot("feedback-window")
 

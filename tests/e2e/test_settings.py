@@ -100,10 +100,10 @@ class SettingsTest(DesktopTest):
         with open(marker, "rb") as f:
             self.assertEqual(f.read(), b"[general]\r\n")
         self.open_settings(q)
-        before = q.visible_windows()
+        before = q.visible_windows(tips=False)
         self.close_settings()
         time.sleep(1)  # a question would be up by now
-        self.assertEqual(len(q.visible_windows()), len(before) - 1)
+        self.assertEqual(len(q.visible_windows(tips=False)), len(before) - 1)
         self.assertEqual(q.config_value("autostart"), "yes")
 
     def test_the_makers_links_and_check_for_updates(self):
