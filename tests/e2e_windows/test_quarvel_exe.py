@@ -55,7 +55,8 @@ class WineQuarvel(Quarvel):
         self.desktop.wait_for_window(TITLE, timeout=30)
         return self
 
-    def visible_windows(self):
+    def visible_windows(self, tips=True):
+        # Wine's balloon tips are not windows of quarvel.exe's class: nothing to leave out.
         out = self.desktop.run(["xdotool", "search", "--onlyvisible", "--class", "quarvel.exe"], check=False).stdout
         return set(out.split())
 
