@@ -1,4 +1,5 @@
 #include "host/win32/gbk936.h"
+#include "host/posix/gbk_convert.h"
 
 #include <windows.h>
 
@@ -64,3 +65,13 @@ std::wstring ToWideLines(std::string_view gbk) {
 }
 
 }  // namespace quarvel::win32
+
+// The conversions under the names that the POSIX build gives them, for code shared with it
+// (the logic tests).
+namespace quarvel::posix {
+
+std::string GbkToUtf8(std::string_view gbk) { return win32::WideToUtf8(win32::ToWide(gbk)); }
+
+std::string Utf8ToGbk(std::string_view utf8, bool* ok) { return win32::FromWide(win32::Utf8ToWide(utf8), ok); }
+
+}  // namespace quarvel::posix
