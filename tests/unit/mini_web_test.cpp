@@ -193,6 +193,9 @@ TEST_F(MiniWebTest, AFileNamedAdTakesThePlaceOfTheFolderAndTheWritesFail) {
 }
 
 TEST_F(MiniWebTest, WhenNoFolderCanBeMadeTheFilesGoIntoTheProgramsFolder) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a dangling symbolic link needs privileges that a Windows user does not have";
+#endif
   // A link named "ad" that leads nowhere: it is not there, and nothing can be made in its place.
   std::filesystem::create_symlink(host.NativePath("nowhere/ad"), host.NativePath("ad"));
   Serve("", "c");

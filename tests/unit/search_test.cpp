@@ -101,6 +101,9 @@ TEST(QuoteArgumentTest, QuotesOnlyWhatWouldSplitAndEscapesByTheWindowsRules) {
 // Whatever bytes an address holds, the browser's command line converted to UTF-8 and taken
 // apart gives it exactly one argument: the address, converted.
 TEST(QuoteArgumentTest, TheBrowserGetsExactlyTheAddressAsOneArgument) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the POSIX host's way: its own GBK conversion, then its own split of the line";
+#endif
   const auto isProgram = [](const std::string& p) { return p == "/usr/bin/browser"; };
   const auto check = [&](const Text& address) {
     const auto command =
