@@ -53,6 +53,9 @@ class WineQuarvel(Quarvel):
                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=self.stderr)
         self.desktop.processes.append(self.process)
         self.desktop.wait_for_window(TITLE, timeout=30)
+        # The shop box comes up after MainWindow: a test that waits for a window its click
+        # opens must not take the box for it.
+        self.desktop.wait_for_window("^Pelloret，便捷搜宝入口$", timeout=20)
         return self
 
     def visible_windows(self, tips=True):
@@ -83,19 +86,37 @@ class WineDesktop(Desktop):
         self.env.update({"WINEPREFIX": WINEPREFIX, "WINEDEBUG": "-all", "LANG": "zh_CN.UTF-8",
                          "LC_ALL": "zh_CN.UTF-8", "WINEDLLOVERRIDES": "mscoree,mshtml="})
 
-    def wine_tray_icon(self):
-        """The centre of the icon that Wine's tray docked into the tray host."""
+    def wine_tray_icons(self):
+        """The places (x, y, width, height) of the icons that Wine docked into the tray host."""
         panel = self.find_windows("^panel$")[0]
         px, py, pw, ph = panel[2:6]
         out = self.run(["xwininfo", "-root", "-tree"]).stdout.decode("utf-8", "replace")
+        icons = []
         for line in out.splitlines():
             if '("explorer.exe"' not in line:
                 continue
             m = re.search(r"(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+)", line)
             w, h, x, y = map(int, m.groups())
             if w <= 32 and h <= 32 and px <= x < px + pw and py <= y < py + ph:
-                return x + w // 2, y + h // 2
-        raise AssertionError("no tray icon docked in the tray host")
+                icons.append((x, y, w, h))
+        return icons
+
+    def green_share(self, x, y, w, h):
+        """The share of the area's pixels that are clearly green."""
+        out = self.run(["import", "-window", "root", "-crop", f"{w}x{h}+{x}+{y}", "-depth", "8", "txt:-"]).stdout
+        pixels = [tuple(map(int, m)) for m in re.findall(rb"^\d+,\d+: \((\d+),(\d+),(\d+)", out, re.M)]
+        return sum(g > r + 40 and g > b + 40 for r, g, b in pixels) / max(len(pixels), 1)
+
+    def wine_tray_icon(self):
+        """The centre of Quarvel's own icon in the tray host: the green one. The shop box's icon
+        (white and red) docks beside it, in whichever order Wine gets them there."""
+        def quarvel_icon():
+            for x, y, w, h in self.wine_tray_icons():
+                if self.green_share(x, y, w, h) > 0.2:
+                    return x + w // 2, y + h // 2
+            return None
+
+        return self.wait_until(quarvel_icon, "Quarvel's icon docked in the tray host")
 
 
 @unittest.skipUnless(QUARVEL_EXE and os.path.exists(QUARVEL_EXE) and WINEPREFIX, "QUARVEL_EXE and WINEPREFIX not set")
