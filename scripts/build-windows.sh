@@ -8,9 +8,6 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh windows
 dir=${1:-build/windows}
 shift || true
-# The logic tests are listed by running them under Wine while building: in a prefix of this
-# build's own unless the caller chose one.
-export WINEPREFIX=${WINEPREFIX:-$PWD/$dir/wine} WINEDEBUG=${WINEDEBUG:--all}
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" "$@" >/dev/null
 cmake --build "$dir"

@@ -4,6 +4,7 @@
 # committed seeds in tests/fuzz/corpus/NAME and keeping what they find in build/fuzz/corpus/NAME.
 # A crash stops the run with the failing input kept in build/fuzz.
 # Usage: tests/fuzz/run.sh [SECONDS] [NAME...]
+#        tests/fuzz/run.sh --build   (builds the targets only)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds=${1:-20}
@@ -14,6 +15,7 @@ names=("$@")
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARVEL_FUZZ=ON \
   -DQUARVEL_QT_HOST=OFF -DQUARVEL_TESTS=OFF >/dev/null
 cmake --build build/fuzz
+[ "$seconds" = --build ] && exit 0
 
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 for name in "${names[@]}"; do
