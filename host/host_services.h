@@ -7,6 +7,7 @@
 // another system maps them. No operation throws: failures show as false, "" or empty bytes.
 #include <functional>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -15,16 +16,15 @@
 
 namespace quarvel {
 
-
 // Results of ShowMessage.
 enum class MessageResult { Ok = 0, Cancel = 1, Abort = 2, Retry = 3, Ignore = 4, Yes = 5, No = 6 };
 
 enum class MessageKind {
-  Ok,               // always on top, OK only
-  Error,            // always on top, error icon, OK
-  Question,         // always on top, question icon, OK
-  YesNo,            // always on top, Yes and No
-  YesNoCancel,      // always on top, Yes, No and Cancel
+  Ok,           // always on top, OK only
+  Error,        // always on top, error icon, OK
+  Question,     // always on top, question icon, OK
+  YesNo,        // always on top, Yes and No
+  YesNoCancel,  // always on top, Yes, No and Cancel
 };
 
 enum class ShowMode { Hidden, Normal, Minimised, Maximised, NormalNoActivate, MinimisedNoActivate };
@@ -76,8 +76,10 @@ class HostServices {
   // Clipboard, randomness and events.
   virtual Text GetClipboardText() = 0;
   virtual void SetClipboardText(const Text& text) = 0;
-  virtual void SeedRandom() = 0;
-  virtual int RandomInt(int low, int high) = 0;
+  // Random numbers from a generator seeded with the clock (the same on every desktop host).
+  virtual void SeedRandom();
+  // low..high, both included.
+  virtual int RandomInt(int low, int high);
   virtual void ProcessEvents() = 0;
 
   // User interface.
@@ -133,6 +135,9 @@ class HostServices {
   // Runs the task on the user-interface thread once the current event has been handled (used
   // to free a window whose own handler closed it).
   virtual void Post(std::function<void()> task) = 0;
+
+ private:
+  std::mt19937 random_{std::random_device{}()};
 };
 
 }  // namespace quarvel

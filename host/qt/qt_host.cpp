@@ -19,7 +19,6 @@
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QWindow>
-#include <chrono>
 
 #include "host/posix/gbk_convert.h"
 #include "host/posix/posix_files.h"
@@ -76,9 +75,7 @@ class PressWatcher : public QObject {
 
 }  // namespace
 
-QtHost::QtHost()
-    : random_(static_cast<std::mt19937::result_type>(std::random_device{}())),
-      pressWatcher_(std::make_unique<PressWatcher>(lastPress_)) {
+QtHost::QtHost() : pressWatcher_(std::make_unique<PressWatcher>(lastPress_)) {
   InitQuarvelResources();
   // The clipboard says when its content changes; until then the text read last is still it.
   // Reading it afresh costs a round of requests to its owner, which a watch once a second
@@ -208,7 +205,7 @@ Text QtHost::SpecialFolder(SpecialFolderKind kind) {
   return "";
 }
 
-// Clipboard, randomness, events.
+// Clipboard and events.
 
 Text QtHost::GetClipboardText() {
   if (!clipboardText_) clipboardText_ = ToGbk(QGuiApplication::clipboard()->text());
@@ -217,16 +214,6 @@ Text QtHost::GetClipboardText() {
 
 void QtHost::SetClipboardText(const Text& text) {
   QGuiApplication::clipboard()->setText(ToQt(text));
-}
-
-void QtHost::SeedRandom() {
-  random_.seed(static_cast<std::mt19937::result_type>(
-      std::chrono::high_resolution_clock::now().time_since_epoch().count()));
-}
-
-int QtHost::RandomInt(int low, int high) {
-  if (low > high) std::swap(low, high);
-  return std::uniform_int_distribution<int>(low, high)(random_);
 }
 
 void QtHost::ProcessEvents() {

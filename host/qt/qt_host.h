@@ -10,7 +10,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <random>
 #include <vector>
 
 #include "host/host_services.h"
@@ -50,8 +49,6 @@ class QtHost : public HostServices {
 
   Text GetClipboardText() override;
   void SetClipboardText(const Text& text) override;
-  void SeedRandom() override;
-  int RandomInt(int low, int high) override;
   void ProcessEvents() override;
 
   MessageResult ShowMessage(const Text& text, MessageKind kind, const Text& title) override;
@@ -115,7 +112,6 @@ class QtHost : public HostServices {
   QPointer<Balloon> balloon_;
   std::optional<Text> runDirectory_;
   std::optional<Text> clipboardText_;  // the clipboard's text until it changes
-  std::mt19937 random_;
   bool inEventLoop_ = false;
   std::optional<int> pendingExit_;  // EndProgram came before the event loop ran
   QPoint lastPress_;                // where a mouse button last went down, on the screen

@@ -5,8 +5,6 @@
 #include <commctrl.h>
 #include <commdlg.h>
 
-#include <chrono>
-
 #include "host/win32/gbk936.h"
 #include "host/win32/resource.h"
 #include "host/win32/win32_files.h"
@@ -31,7 +29,7 @@ HWND Handle(void* p) {
 
 }  // namespace
 
-Win32Host::Win32Host() : random_(static_cast<std::mt19937::result_type>(std::random_device{}())) {
+Win32Host::Win32Host() {
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
   InitCommonControlsEx(&controls);
   WNDCLASSEXW wc{};
@@ -103,7 +101,7 @@ Text Win32Host::ExecutableName() {
   return FromWide(slash == std::wstring::npos ? path : path.substr(slash + 1));
 }
 
-// Clipboard, randomness, events.
+// Clipboard and events.
 
 Text Win32Host::GetClipboardText() {
   // The text read last is still the clipboard's until its sequence number moves on: a watch
@@ -143,16 +141,6 @@ void Win32Host::SetClipboardText(const Text& text) {
     if (!SetClipboardData(CF_UNICODETEXT, memory)) GlobalFree(memory);
   }
   CloseClipboard();
-}
-
-void Win32Host::SeedRandom() {
-  random_.seed(static_cast<std::mt19937::result_type>(
-      std::chrono::high_resolution_clock::now().time_since_epoch().count()));
-}
-
-int Win32Host::RandomInt(int low, int high) {
-  if (low > high) std::swap(low, high);
-  return std::uniform_int_distribution<int>(low, high)(random_);
 }
 
 void Win32Host::ProcessEvents() {

@@ -13,7 +13,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <random>
 
 #include "host/host_services.h"
 
@@ -48,8 +47,6 @@ class Win32Host : public HostServices {
 
   Text GetClipboardText() override;
   void SetClipboardText(const Text& text) override;
-  void SeedRandom() override;
-  int RandomInt(int low, int high) override;
   void ProcessEvents() override;
 
   MessageResult ShowMessage(const Text& text, MessageKind kind, const Text& title) override;
@@ -89,7 +86,6 @@ class Win32Host : public HostServices {
  private:
   std::map<const Form*, FormWindow*> windows_;
   std::map<const Form*, Control*> pendingDropTargets_;
-  std::mt19937 random_;
   bool inEventLoop_ = false;
   std::optional<int> pendingExit_;
   void* postWindow_ = nullptr;  // HWND of the message-only window that runs posted tasks
