@@ -10,6 +10,7 @@
 #include <QResizeEvent>
 #include <QTimer>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "host/posix/gbk_convert.h"
@@ -26,6 +27,12 @@ std::vector<std::pair<QPointer<QObject>, std::function<void()>>> settledTasks;
 
 QtMessageHandler previousHandler = nullptr;
 
+// The engine takes its switches from this variable, once, when it starts with its first view.
+constexpr char kEngineFlags[] = "QTWEBENGINE_CHROMIUM_FLAGS";
+// The variable as the program found it, while the program's own switches stand in it.
+std::optional<QByteArray> flagsFound;
+bool flagsLent = false;
+
 // The engine asks for a shared GL context made before the application object; the views draw
 // without GL (--disable-gpu), and making that context at every start would cost the program
 // about 60 MB and a slower first paint, so the engine's two lines about it are dropped.
@@ -38,17 +45,28 @@ void DropEngineGlNotes(QtMsgType type, const QMessageLogContext& context, const 
 
 void PrepareEngine() {
   previousHandler = qInstallMessageHandler(DropEngineGlNotes);
-  QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  if (qEnvironmentVariableIsSet(kEngineFlags)) flagsFound = qgetenv(kEngineFlags);
   // The views show small pages: no GPU process, one renderer for all of them.
-  if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
-    flags = "--disable-gpu --renderer-process-limit=1";
+  QByteArray flags = flagsFound.value_or("--disable-gpu --renderer-process-limit=1");
   // The engine refuses to start as root unless told to go without its sandbox; programs run as
   // root in containers and on build machines.
   // Without the sandbox its zygote processes serve nothing either (two processes, some 13 MB).
   if (::geteuid() == 0 && !flags.contains("--no-sandbox")) flags += " --no-sandbox --no-zygote";
-  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
+  qputenv(kEngineFlags, flags.trimmed());
+  flagsLent = true;
   // The engine's start-up report is for its own developers (QT_LOGGING_RULES still wins).
   QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
+}
+
+// Once the engine has started, the programs that this one starts (the browser among them, which
+// may be built on the same engine) get the variable back as the program found it.
+void GiveBackEngineFlags() {
+  if (!flagsLent) return;
+  flagsLent = false;
+  if (flagsFound)
+    qputenv(kEngineFlags, *flagsFound);
+  else
+    qunsetenv(kEngineFlags);
 }
 
 QStringList ModuleCandidates() {
@@ -136,6 +154,7 @@ void HtmlViewFrame::SetAddress(const QUrl& address) {
 void HtmlViewFrame::MakeView(const WebModule& m) {
   if (view_) return;
   view_ = m.makeView(this, newWindow_);
+  GiveBackEngineFlags();  // the engine has started with the view
   view_->widget()->setGeometry(rect());
   view_->widget()->show();
   view_->Show(address_);

@@ -176,11 +176,13 @@ class Desktop:
 
     # --- the default browser ---------------------------------------------------------------
     def install_fake_browser(self):
-        """A browser that records its arguments, made the desktop's default through its own files."""
+        """A browser that records its arguments, and the web engine's switches if it was given
+        any, made the desktop's default through its own files."""
         script = os.path.join(self.root, "fake browser")  # a blank in its path, on purpose
         with open(script, "w") as f:
             f.write("#!/bin/sh\nexec /usr/bin/python3 -c 'import json,os,sys; "
-                    "open(sys.argv[1], \"a\").write(json.dumps([os.getpid(), sys.argv[2:]]) + \"\\n\")' "
+                    "open(sys.argv[1], \"a\").write(json.dumps([os.getpid(), sys.argv[2:], "
+                    "os.environ.get(\"QTWEBENGINE_CHROMIUM_FLAGS\")]) + \"\\n\")' "
                     f"'{self.browser_log}' \"$@\"\n")
         os.chmod(script, 0o755)
         self.make_default_browser(script)
@@ -196,14 +198,18 @@ class Desktop:
             f.write("[Default Applications]\nx-scheme-handler/http=fake.desktop\n"
                     "x-scheme-handler/https=fake.desktop\n")
 
-    def browser_calls(self):
-        """The arguments of each browser started, in the order they were started. Browsers
-        started together finish starting in any order, so they are ordered by process id."""
+    def browser_starts(self):
+        """[process id, arguments, web engine switches or None] of each browser started, in
+        the order they were started. Browsers started together finish starting in any order, so
+        they are ordered by process id."""
         if not os.path.exists(self.browser_log):
             return []
         with open(self.browser_log) as f:
-            calls = [json.loads(line) for line in f if line.strip()]
-        return [arguments for _, arguments in sorted(calls, key=lambda call: call[0])]
+            return sorted((json.loads(line) for line in f if line.strip()), key=lambda start: start[0])
+
+    def browser_calls(self):
+        """The arguments of each browser started, in the order they were started."""
+        return [start[1] for start in self.browser_starts()]
 
     def wait_for_browser_calls(self, count, timeout=10.0):
         return self.wait_until(lambda: len(self.browser_calls()) >= count and self.browser_calls(),

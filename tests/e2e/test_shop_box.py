@@ -107,6 +107,8 @@ class ShopBoxTest(ShopBoxDesktopTest):
         self.assertEqual(d.wait_for_browser_calls(1), [[LINK]])
         time.sleep(1)
         self.assertEqual(d.browser_calls(), [[LINK]])
+        # The switches the program gave its web engine are not the browser's.
+        self.assertIsNone(d.browser_starts()[0][2])
         self.assertEqual(q.top_level_windows(), ["Quarvel v2.16", "Pelloret，便捷搜宝入口"], "no window of its own")
 
         # "居中" from "≡", then quit: written in GBK, and the next start centres the box.
