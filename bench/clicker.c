@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     seen += per;
     printf("%.2f\n", (last - pressed) / 1e6);
     fflush(stdout);
-    usleep(600000);  /* beyond the double-click time */
+    usleep(600000); /* beyond the double-click time */
   }
   return 0;
 }

@@ -4,7 +4,9 @@
 
 namespace quarvel {
 
-Text MakeConfigPath(HostServices& host) { return host.RunDirectory() + "\\config.ini"; }
+Text MakeConfigPath(HostServices& host) {
+  return host.RunDirectory() + "\\config.ini";
+}
 
 void EnsureConfigFile(Program& program) {
   if (program.host.FileExists(program.configPath)) return;

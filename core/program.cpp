@@ -31,7 +31,9 @@ std::unique_ptr<ProgramWindow> MakeWindow(Program& program, WindowId id) {
   }
 }
 
-std::size_t Slot(WindowId id) { return static_cast<std::size_t>(id); }
+std::size_t Slot(WindowId id) {
+  return static_cast<std::size_t>(id);
+}
 
 }  // namespace
 
@@ -86,10 +88,16 @@ void Program::DestroyWindow(WindowId id) {
   host.Post([doomed] {});
 }
 
-bool Program::IsWindowLoaded(WindowId id) const { return windows_[Slot(id)] != nullptr; }
+bool Program::IsWindowLoaded(WindowId id) const {
+  return windows_[Slot(id)] != nullptr;
+}
 
-Form* Program::Window(WindowId id) const { return windows_[Slot(id)].get(); }
+Form* Program::Window(WindowId id) const {
+  return windows_[Slot(id)].get();
+}
 
-MainWindow& Program::mainWindow() const { return static_cast<MainWindow&>(*windows_[Slot(WindowId::Main)]); }
+MainWindow& Program::mainWindow() const {
+  return static_cast<MainWindow&>(*windows_[Slot(WindowId::Main)]);
+}
 
 }  // namespace quarvel

@@ -39,16 +39,16 @@ class Program {
   HostServices& host;
 
   // Program-wide variables.
-  Text configPath;                  // full path of config.ini
-  bool useIE = false;               // open pages with Internet Explorer
-  Text currentSlot;                 // "1", "2" or "3": the slot whose arrow was pressed last
-  std::vector<Text> searchHistory;  // terms recorded since start
+  Text configPath;                         // full path of config.ini
+  bool useIE = false;                      // open pages with Internet Explorer
+  Text currentSlot;                        // "1", "2" or "3": the slot whose arrow was pressed last
+  std::vector<Text> searchHistory;         // terms recorded since start
   std::unordered_set<Text> historyListed;  // the distinct terms that 显示列表框 shows
-  int tipStage = 0;                 // the next start-up balloon tip
-  int shopBoxTrans = 0;             // the shop box's transparency percentage
-  Text shopBoxPosition;             // its position preset word
-  Text shopBoxIniPath;              // PelloretBox.ini
-  Text shopBoxPagePath;             // tb_temp.htm
+  int tipStage = 0;                        // the next start-up balloon tip
+  int shopBoxTrans = 0;                    // the shop box's transparency percentage
+  Text shopBoxPosition;                    // its position preset word
+  Text shopBoxIniPath;                     // PelloretBox.ini
+  Text shopBoxPagePath;                    // tb_temp.htm
 
   // The online notice and the mini web pop-up (online/): the last notice's advertisement text
   // and link and its preset terms, the hand-over pair of each page's fetch, the pop-up's folder.
@@ -56,9 +56,9 @@ class Program {
   std::shared_ptr<FetchPair> noticeFetch, miniWebFetch;
   Text miniWebFolder;
   bool noticeCycleRunning = false;
-  Text feedbackRecipient;           // the feedback mail's recipient, set when FeedbackWindow opens
-  Text feedbackTitle;               // FeedbackWindow's title and the title of its messages
-  Text feedbackSubject;             // the feedback mail's subject
+  Text feedbackRecipient;  // the feedback mail's recipient, set when FeedbackWindow opens
+  Text feedbackTitle;      // FeedbackWindow's title and the title of its messages
+  Text feedbackSubject;    // the feedback mail's subject
 
  private:
   std::array<std::unique_ptr<Form>, 6> windows_;

@@ -50,8 +50,12 @@ bool WaitThread(const ThreadHandle& handle, int timeoutMs) {
   return true;
 }
 
-bool ThreadEnded(const ThreadHandle& handle) { return handle && handle->Ended(); }
+bool ThreadEnded(const ThreadHandle& handle) {
+  return handle && handle->Ended();
+}
 
-void CloseThreadHandle(ThreadHandle& handle) { handle.reset(); }
+void CloseThreadHandle(ThreadHandle& handle) {
+  handle.reset();
+}
 
 }  // namespace quarvel

@@ -4,7 +4,9 @@
 
 namespace quarvel {
 
-bool IsClipboardWatched(const MainWindow& w) { return w.标签_键.text() == "监"_gbk; }
+bool IsClipboardWatched(const MainWindow& w) {
+  return w.标签_键.text() == "监"_gbk;
+}
 
 void ApplyClipboardWatching(MainWindow& w, bool on) {
   w.标签_键.SetText(on ? "监"_gbk : "键"_gbk);
@@ -26,11 +28,17 @@ void WatchClipboardTick(MainWindow& w) {
   if (host.GetClipboardText() != w.编辑框1.text()) w.编辑框1.SetText(host.GetClipboardText());
 }
 
-void PasteIntoSearchBox(MainWindow& w) { w.编辑框1.SetText(w.program.host.GetClipboardText()); }
+void PasteIntoSearchBox(MainWindow& w) {
+  w.编辑框1.SetText(w.program.host.GetClipboardText());
+}
 
-void CopySearchBox(MainWindow& w) { w.program.host.SetClipboardText(w.编辑框1.text()); }
+void CopySearchBox(MainWindow& w) {
+  w.program.host.SetClipboardText(w.编辑框1.text());
+}
 
-void QuoteSearchBox(MainWindow& w) { w.编辑框1.SetText("“"_gbk + w.编辑框1.text() + "”"_gbk); }
+void QuoteSearchBox(MainWindow& w) {
+  w.编辑框1.SetText("“"_gbk + w.编辑框1.text() + "”"_gbk);
+}
 
 void ClearSearchBox(MainWindow& w) {
   w.编辑框1.SetText("");

@@ -121,9 +121,13 @@ void MainWindow::OnCreate() {
   OpenShopBox(p);
 }
 
-int CollapsedHeight(const MainWindow& w) { return w.标签_一起搜.top() + w.标签_一起搜.height() + 26; }
+int CollapsedHeight(const MainWindow& w) {
+  return w.标签_一起搜.top() + w.标签_一起搜.height() + 26;
+}
 
-int ExpandedHeight(const MainWindow& w) { return w.显示列表框.top() + w.显示列表框.height() + 26; }
+int ExpandedHeight(const MainWindow& w) {
+  return w.显示列表框.top() + w.显示列表框.height() + 26;
+}
 
 void ArrangeMainWindow(MainWindow& w) {
   const int width = w.width(), height = w.height();

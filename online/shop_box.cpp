@@ -83,8 +83,8 @@ ShopBoxWindow::ShopBoxWindow(Program& program)
     const Text caption = percent == 0 ? "不透明"_gbk : ToText(static_cast<long long>(percent)) + "%";
     transparency.children.push_back({caption, [this, percent] { SetShopBoxTransparency(*this, percent); }});
   }
-  主窗口更多菜单.items = {
-      {"淘宝淘实惠"_gbk, channel}, {"-"}, positions, {"-"}, transparency, {"-"}, {"特别推荐"_gbk, miniWeb}};
+  主窗口更多菜单.items = {{"淘宝淘实惠"_gbk, channel}, {"-"}, positions, {"-"}, transparency, {"-"},
+                          {"特别推荐"_gbk, miniWeb}};
 }
 
 void ShopBoxWindow::OnCreate() {

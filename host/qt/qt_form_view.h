@@ -81,7 +81,7 @@ class FormWindow : public QWidget, public FormView {
   bool applyingGeometry_ = false;
   bool frameFitted_ = false;
   bool following_ = false;
-  bool showQueued_ = false;        // shown once the HTML views have the web engine
+  bool showQueued_ = false;  // shown once the HTML views have the web engine
   bool activateWhenShown_ = false;
   QPoint followCursor_, followWindow_;
 };

@@ -70,8 +70,12 @@ std::wstring ToWideLines(std::string_view gbk) {
 // (the logic tests).
 namespace quarvel::posix {
 
-std::string GbkToUtf8(std::string_view gbk) { return win32::WideToUtf8(win32::ToWide(gbk)); }
+std::string GbkToUtf8(std::string_view gbk) {
+  return win32::WideToUtf8(win32::ToWide(gbk));
+}
 
-std::string Utf8ToGbk(std::string_view utf8, bool* ok) { return win32::FromWide(win32::Utf8ToWide(utf8), ok); }
+std::string Utf8ToGbk(std::string_view utf8, bool* ok) {
+  return win32::FromWide(win32::Utf8ToWide(utf8), ok);
+}
 
 }  // namespace quarvel::posix

@@ -37,10 +37,10 @@ TEST(CommandLineTest, SplitsArgumentsByTheWindowsRules) {
       {"a b\tc", {"a", "b", "c"}},
       {"  \"a b\" c", {"a b", "c"}},
       {"\"http://a/b c\\\"d\"", {"http://a/b c\"d"}},
-      {"a\\\\b", {"a\\\\b"}},             // backslashes before no quote stay
-      {"\"a\\\\\" b", {"a\\", "b"}},      // 2n backslashes and a quote: n and the quote ends
-      {"a\\\\\\\"b", {"a\\\"b"}},         // 2n+1 backslashes and a quote: n and a literal quote
-      {"\"a\"\"b\"", {"a\"b"}},          // "" inside quotes is one quote
+      {"a\\\\b", {"a\\\\b"}},         // backslashes before no quote stay
+      {"\"a\\\\\" b", {"a\\", "b"}},  // 2n backslashes and a quote: n and the quote ends
+      {"a\\\\\\\"b", {"a\\\"b"}},     // 2n+1 backslashes and a quote: n and a literal quote
+      {"\"a\"\"b\"", {"a\"b"}},       // "" inside quotes is one quote
       {"\"\"", {""}},
       {"--x=\"y z\"", {"--x=y z"}},
   };

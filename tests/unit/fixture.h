@@ -19,9 +19,7 @@ class ProgramTest : public ::testing::Test {
   void WriteConfigFile(const std::string& bytes) {
     std::ofstream(host.NativePath("config.ini"), std::ios::binary) << bytes;
   }
-  std::optional<std::string> ConfigFile() {
-    return host.ReadFileBytes(host.RunDirectory() + "\\config.ini");
-  }
+  std::optional<std::string> ConfigFile() { return host.ReadFileBytes(host.RunDirectory() + "\\config.ini"); }
   Text ConfigValue(const Text& key) {
     return host.ReadIniValue(host.RunDirectory() + "\\config.ini", "system", key, "<missing>");
   }

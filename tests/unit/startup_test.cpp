@@ -86,7 +86,8 @@ TEST_F(ProgramTest, QuitWritesTheThreeSwitchesAsShownAndEnds) {
   MainWindow& w = Start();
   EXPECT_EQ(w.标签_透明度.text(), "abc");
   program.Quit();
-  EXPECT_EQ(ConfigFile(), "; kept\r\n[system]\r\nTrans=abc\r\nButton1Caption=x\r\nOnTop=yes\r\nMonitorClip=no\r\n");
+  EXPECT_EQ(ConfigFile(),
+            "; kept\r\n[system]\r\nTrans=abc\r\nButton1Caption=x\r\nOnTop=yes\r\nMonitorClip=no\r\n");
   EXPECT_EQ(host.trayIcons.count(WindowId::Main), 0u);
   EXPECT_EQ(host.endedWith, 0);
 }

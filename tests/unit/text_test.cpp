@@ -231,8 +231,8 @@ TEST(TextTest, ToNumberReadsTheNumberAtTheStart) {
 // Numbers are written and read with a '.' whatever the user's locale says.
 TEST(TextTest, NumbersIgnoreTheProcessLocale) {
   const std::string previous = std::setlocale(LC_ALL, nullptr);
-  const char* commaLocales[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "ru_RU.UTF-8",
-                                "German_Germany.1252"};  // the Windows name
+  const char* commaLocales[] = {"de_DE.UTF-8", "de_DE.utf8",  "fr_FR.UTF-8",
+                                "fr_FR.utf8",  "ru_RU.UTF-8", "German_Germany.1252"};  // the Windows name
   bool switched = false;
   for (const char* name : commaLocales) {
     if (std::setlocale(LC_ALL, name)) {
