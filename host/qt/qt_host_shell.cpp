@@ -3,20 +3,14 @@
 // The registry's default-browser keys are answered from the desktop's own record of its default
 // browser (XDG mime-apps lists through GIO); commands are taken apart by the Windows rules and
 // started directly, never through a shell.
-#include <signal.h>
-
 #include <QDesktopServices>
-#include <QProcess>
 #include <QUrl>
-#include <cerrno>
 #include <chrono>
-#include <cstdio>
-#include <cstring>
-#include <thread>
 
 #include "host/posix/command_line.h"
 #include "host/posix/gbk_convert.h"
 #include "host/qt/curl_library.h"
+#include "host/qt/process_start.h"
 #include "host/qt/qt_host.h"
 #include "host/qt/xdg_browser.h"
 
@@ -25,28 +19,6 @@ namespace {
 
 const std::string kBrowsersKey = "SOFTWARE\\Clients\\StartMenuInternet\\";
 const std::string kOpenCommandSuffix = "\\shell\\open\\command\\";
-
-// The process has ended: it is gone, or a zombie that nobody has reaped yet (a detached
-// process belongs to init, which may be slow or, in a container, never reap it).
-bool HasEnded(pid_t pid) {
-  if (::kill(pid, 0) != 0) return errno == ESRCH;
-  char path[64];
-  std::snprintf(path, sizeof path, "/proc/%ld/stat", static_cast<long>(pid));
-  std::FILE* stat = std::fopen(path, "r");
-  if (!stat) return false;
-  char line[512] = {};
-  const bool read = std::fgets(line, sizeof line, stat) != nullptr;
-  std::fclose(stat);
-  // "pid (name) state ...": the name may hold blanks and parentheses, the state follows the last.
-  const char* close = read ? std::strrchr(line, ')') : nullptr;
-  return close && close[1] == ' ' && (close[2] == 'Z' || close[2] == 'X');
-}
-
-void WaitUntilEnded(pid_t pid, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!HasEnded(pid) && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-}
 
 QString ToQString(const std::string& utf8) {
   return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
@@ -74,22 +46,17 @@ bool QtHost::RunProgram(const Text& commandLine, bool wait, ShowMode) {
       posix::GbkToUtf8(commandLine),
       [](const std::string& candidate) { return xdg::FindProgram(candidate).has_value(); });
   if (!command) return false;
-  const QString program = ToQString(*xdg::FindProgram(command->program));
-  QStringList arguments;
-  for (const std::string& argument : command->arguments) arguments << ToQString(argument);
+  const std::optional<StartedProcess> process =
+      StartProcess(*xdg::FindProgram(command->program), command->arguments);
+  if (!process) return false;
   if (wait) {
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForStarted()) return false;
-    process.waitForFinished(-1);
+    process->WaitForEnd();
     return true;
   }
-  qint64 pid = 0;
-  if (!QProcess::startDetached(program, arguments, QString(), &pid)) return false;
   // A browser that is running already hands the address over to its first copy and ends; a
   // new one keeps running. Waiting for that, up to a second, makes the pages of one search
   // arrive in the order they were opened, and the next start find the browser ready.
-  WaitUntilEnded(static_cast<pid_t>(pid), std::chrono::milliseconds(1000));
+  process->WaitForEnd(std::chrono::milliseconds(1000));
   return true;
 }
 
