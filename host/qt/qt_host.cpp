@@ -77,13 +77,6 @@ class PressWatcher : public QObject {
 
 QtHost::QtHost() : pressWatcher_(std::make_unique<PressWatcher>(lastPress_)) {
   InitQuarvelResources();
-  // The clipboard says when its content changes; until then the text read last is still it.
-  // Reading it afresh costs a round of requests to its owner, which a watch once a second
-  // would otherwise make for nothing.
-  // The connection goes with this host (its press watcher), not with the clipboard, which
-  // outlives it.
-  QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, pressWatcher_.get(),
-                   [this] { clipboardText_.reset(); });
 }
 
 QtHost::~QtHost() {
@@ -208,7 +201,19 @@ Text QtHost::SpecialFolder(SpecialFolderKind kind) {
 // Clipboard and events.
 
 Text QtHost::GetClipboardText() {
-  if (!clipboardText_) clipboardText_ = ToGbk(QGuiApplication::clipboard()->text());
+  if (!clipboardText_) {
+    // The clipboard says when its content changes; until then the text read last is still it.
+    // Reading it afresh costs a round of requests to its owner, which a watch once a second
+    // would otherwise make for nothing. The watch begins with the first read (setting it up
+    // at start would delay the first window).
+    // The connection goes with this host (its press watcher), not with the clipboard, which
+    // outlives it.
+    if (!clipboardWatched_)
+      QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, pressWatcher_.get(),
+                       [this] { clipboardText_.reset(); });
+    clipboardWatched_ = true;
+    clipboardText_ = ToGbk(QGuiApplication::clipboard()->text());
+  }
   return *clipboardText_;
 }
 

@@ -112,6 +112,7 @@ class QtHost : public HostServices {
   QPointer<Balloon> balloon_;
   std::optional<Text> runDirectory_;
   std::optional<Text> clipboardText_;  // the clipboard's text until it changes
+  bool clipboardWatched_ = false;
   bool inEventLoop_ = false;
   std::optional<int> pendingExit_;  // EndProgram came before the event loop ran
   QPoint lastPress_;                // where a mouse button last went down, on the screen

@@ -1,19 +1,32 @@
 #include "host/qt/single_instance.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QCryptographicHash>
-#include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QLocalSocket>
-#include <QThread>
+#include <QSocketNotifier>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <thread>
 
 namespace quarvel {
 namespace {
 
-const QByteArray kShow = "show\n";
-const QByteArray kShown = "shown\n";
+const std::string kShow = "show\n";
+const std::string kShown = "shown\n";
+// A request is one short line; anything longer is no request of ours.
+constexpr std::size_t kMaxRequest = 64;
 
 // A private folder of the user's: the runtime folder when there is one, else the temporary one
 // (the names then carry the user's id).
@@ -23,74 +36,131 @@ QString MeetingFolder() {
   return QDir::tempPath();
 }
 
-bool AskToShow(const QString& socketPath) {
-  QLocalSocket socket;
-  socket.connectToServer(socketPath);
-  if (!socket.waitForConnected(500)) return false;
-  socket.write(kShow);
-  if (!socket.waitForBytesWritten(1000)) return false;
-  // The answer comes once the window has been shown.
-  QByteArray answer;
-  const QDeadlineTimer deadline(3000);
-  while (!answer.endsWith('\n') && !deadline.hasExpired() &&
-         socket.waitForReadyRead(deadline.remainingTime()))
-    answer += socket.readAll();
-  return answer == kShown;
+std::optional<sockaddr_un> SocketAddress(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return std::nullopt;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  return address;
+}
+
+using Clock = std::chrono::steady_clock;
+
+int RemainingMs(Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// Asks the copy that listens on the socket to show its window; true once it says it has.
+bool AskToShow(const std::string& socketPath) {
+  const auto address = SocketAddress(socketPath);
+  if (!address) return false;
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  bool shown = false;
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0 &&
+      ::send(fd, kShow.data(), kShow.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(kShow.size())) {
+    // The answer comes once the window has been shown.
+    std::string answer;
+    const auto deadline = Clock::now() + std::chrono::seconds(3);
+    pollfd wait{fd, POLLIN, 0};
+    while (answer.find('\n') == std::string::npos && answer.size() < kMaxRequest &&
+           ::poll(&wait, 1, RemainingMs(deadline)) > 0) {
+      char buffer[64];
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n <= 0) break;
+      answer.append(buffer, static_cast<std::size_t>(n));
+    }
+    shown = answer == kShown;
+  }
+  ::close(fd);
+  return shown;
 }
 
 }  // namespace
 
 SingleInstance::SingleInstance(const QString& programFolder) {
-  const QString folder = QFileInfo(programFolder).canonicalFilePath().isEmpty()
-                             ? programFolder
-                             : QFileInfo(programFolder).canonicalFilePath();
+  const QString canonical = QFileInfo(programFolder).canonicalFilePath();
+  const QString folder = canonical.isEmpty() ? programFolder : canonical;
   const QString key =
       QStringLiteral("quarvel-%1-%2")
           .arg(::getuid())
           .arg(QString::fromLatin1(
               QCryptographicHash::hash(folder.toUtf8(), QCryptographicHash::Sha1).toHex().left(16)));
-  const QString base = MeetingFolder() + QLatin1Char('/') + key;
-  const QString socketPath = base + QStringLiteral(".socket");
+  const std::string base = QFile::encodeName(MeetingFolder() + QLatin1Char('/') + key).toStdString();
+  socketPath_ = base + ".socket";
 
-  // The lock decides who runs; a lock left by a copy that died is taken over.
-  lock_ = std::make_unique<QLockFile>(base + QStringLiteral(".lock"));
-  if (lock_->tryLock(0)) {
+  // The lock decides who runs. The system lets go of it when its holder ends, however it ends.
+  lock_ = ::open((base + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (lock_ < 0 || ::flock(lock_, LOCK_EX | LOCK_NB) == 0) {
+    // Without a lock file (a folder that cannot be written) this copy runs unguarded.
     role_ = Role::First;
-    QLocalServer::removeServer(socketPath);
-    server_ = std::make_unique<QLocalServer>();
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    server_->listen(socketPath);
-    QObject::connect(server_.get(), &QLocalServer::newConnection, server_.get(), [this] {
-      while (QLocalSocket* socket = server_->nextPendingConnection()) {
-        QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
-          if (!socket->canReadLine()) return;
-          if (socket->readLine() == kShow) {
-            if (onAnotherStart) onAnotherStart();
-            socket->write(kShown);
-            socket->flush();
-          }
-          socket->disconnectFromServer();
-        });
-      }
-    });
+    Listen();
     return;
   }
   // The running copy may be starting still: it listens a moment after it took the lock.
-  const QDeadlineTimer deadline(5000);
+  const auto deadline = Clock::now() + std::chrono::seconds(5);
   do {
-    if (AskToShow(socketPath)) {
+    if (AskToShow(socketPath_)) {
       role_ = Role::HandedOver;
       return;
     }
-    QThread::msleep(100);
-  } while (!deadline.hasExpired());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  } while (Clock::now() < deadline);
   role_ = Role::Unanswered;
 }
 
 SingleInstance::~SingleInstance() {
-  server_.reset();
-  if (lock_ && role_ == Role::First) lock_->unlock();
+  if (server_ >= 0) {
+    ::close(server_);
+    ::unlink(socketPath_.c_str());
+  }
+  if (lock_ >= 0) ::close(lock_);
+}
+
+void SingleInstance::Listen() {
+  const auto address = SocketAddress(socketPath_);
+  if (!address) return;
+  server_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (server_ < 0) return;
+  // A socket left by a copy that ended goes: this copy holds the lock now.
+  ::unlink(socketPath_.c_str());
+  // Only this user may ask: the socket is made private before anybody can connect to it.
+  if (::bind(server_, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 ||
+      ::chmod(socketPath_.c_str(), 0600) != 0 || ::listen(server_, 4) != 0) {
+    ::close(server_);
+    server_ = -1;
+    return;
+  }
+  auto* notifier = new QSocketNotifier(server_, QSocketNotifier::Read, &notifiers_);
+  QObject::connect(notifier, &QSocketNotifier::activated, &notifiers_, [this] { Accept(); });
+}
+
+void SingleInstance::Accept() {
+  for (;;) {
+    const int connection = ::accept4(server_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (connection < 0) return;
+    // The request is read as it comes; a caller that says nothing holds up nothing.
+    auto request = std::make_shared<std::string>();
+    auto* notifier = new QSocketNotifier(connection, QSocketNotifier::Read, &notifiers_);
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [this, connection, request, notifier] {
+      char buffer[64];
+      const ssize_t n = ::read(connection, buffer, sizeof buffer);
+      if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+      if (n > 0) request->append(buffer, static_cast<std::size_t>(n));
+      if (n > 0 && request->find('\n') == std::string::npos && request->size() < kMaxRequest) return;
+      notifier->setEnabled(false);
+      notifier->deleteLater();
+      Answer(connection, *request);
+      ::close(connection);
+    });
+  }
+}
+
+void SingleInstance::Answer(int connection, const std::string& request) {
+  if (request != kShow) return;
+  if (onAnotherStart) onAnotherStart();
+  ::send(connection, kShown.data(), kShown.size(), MSG_NOSIGNAL);
 }
 
 }  // namespace quarvel

@@ -2,12 +2,14 @@
 // One copy of the program per user and program folder: a second start asks the running copy
 // to show its main window and ends, instead of keeping a second tray icon and writing the same
 // files.
-#include <QLocalServer>
-#include <QLockFile>
+//
+// The first copy holds a lock on a file and listens on a local socket beside it, both in the
+// user's runtime folder. Plain system calls do it: this runs before the first window is shown,
+// and the network module of Qt would cost the start some of its time and memory.
 #include <QObject>
 #include <QString>
 #include <functional>
-#include <memory>
+#include <string>
 
 namespace quarvel {
 
@@ -30,9 +32,15 @@ class SingleInstance {
   std::function<void()> onAnotherStart;
 
  private:
+  void Listen();
+  void Accept();
+  void Answer(int connection, const std::string& request);
+
   Role role_ = Role::Unanswered;
-  std::unique_ptr<QLockFile> lock_;
-  std::unique_ptr<QLocalServer> server_;
+  int lock_ = -1;
+  int server_ = -1;
+  std::string socketPath_;
+  QObject notifiers_;  // the owner of the socket notifiers
 };
 
 }  // namespace quarvel

@@ -5,7 +5,7 @@ import re
 import subprocess
 import unittest
 
-from desktop import DesktopTest, gbk
+from desktop import DesktopTest, Quarvel, gbk
 
 ARROW_3 = (300, 65)
 CLOSE_BUTTON = (414, 12)
@@ -141,6 +141,19 @@ class SecondStartTest(SecondStartMixin, DesktopTest):
         # The running copy still ends normally and writes its switches.
         self.assertEqual(q.quit_from_tray(), 0)
         self.assertEqual(q.config_value("OnTop"), "yes")
+        self.assertNoUnexpectedStderr()
+
+    def test_a_copy_that_was_killed_leaves_nothing_in_the_way_of_the_next(self):
+        q = self.start(config=CONFIG)
+        q.process.kill()
+        q.process.wait()
+        # Its lock and socket files are still there; the next start runs the program itself.
+        again = Quarvel(self.desktop, folder=q.folder).start()
+        self.assertIsNone(again.process.poll())
+        self.assertEqual(again.window(), (1490, 936, 426, 100))
+        self.second_start(again)
+        self.assertEqual(self.program_processes(again), 1)
+        self.assertEqual(again.quit_from_tray(), 0)
         self.assertNoUnexpectedStderr()
 
     @staticmethod
