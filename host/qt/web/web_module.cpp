@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QQuickWindow>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -136,6 +137,14 @@ class EngineView : public WebView {
 };
 
 WebView* MakeView(QWidget* parent, std::function<void(const QUrl&)> newWindow) {
+  // The views draw through Qt Quick, whose default renderer loads a whole OpenGL stack (with a
+  // software GL, some 37 MB) for small pages that its software renderer draws as well. It is
+  // chosen before the first view exists.
+  static const bool softwareRenderer = [] {
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    return true;
+  }();
+  (void)softwareRenderer;
   return new EngineView(parent, std::move(newWindow));
 }
 
