@@ -25,8 +25,13 @@ trap 'wineserver -k 2>/dev/null || true; kill $(jobs -p) "$xvfb" 2>/dev/null || 
 read -r -u 3 display
 export DISPLAY=":$display"
 mkdir -p "$WINEPREFIX"
-wineserver -p
+# The prefix is made whole first (its services end once it is ready), then a server is kept
+# running. Programs started while the prefix was still settling found it half made: a second
+# copy of its services, and the desktop process waiting ten seconds for an RPC service at
+# every start.
 wineboot --init >/dev/null 2>&1
+wineserver -w
+wineserver -p
 # One start of each first: Wine's desktop process comes up with the first window.
 "$tmp/paintwatch" 1740 941 008000 300 wine "$tmp/app/bare.exe" >/dev/null || true
 "$tmp/paintwatch" 1740 941 008000 300 wine "$tmp/app/quarvel.exe" >/dev/null || true

@@ -8,4 +8,5 @@ wine "$@" >"$out" 2>&1 </dev/null
 status=$?
 cat "$out"
 rm -f "$out"
+[ "$status" -eq 0 ] || echo "wine-run: $1 ended with status $status" >&2
 exit $status

@@ -91,8 +91,10 @@ echo "== Windows build (mingw-w64): its logic tests and quarvel.exe under Wine"
   export WINEPREFIX="$PWD/build/windows/wine" WINEDEBUG=-all LANG=zh_CN.UTF-8
   rm -rf "$WINEPREFIX"
   mkdir -p "$WINEPREFIX"
-  wineserver -p
+  # The prefix is made whole (its services end once it is ready) before the server is kept.
   wineboot --init >/dev/null 2>&1
+  wineserver -w
+  wineserver -p
   trap 'wineserver -k 2>/dev/null || true' EXIT
   run_suite build/windows
 )

@@ -126,11 +126,10 @@ FormWindow::FormWindow(Win32Host& host, Form& form) : host_(host), form_(&form) 
       controls_[child] = control;
     }
   }
+  // What the window was not made with.
   for (Control* control : form.controls())
     if (HWND child = HandleOf(*control))
-      for (Property what : {Property::Geometry, Property::Caption, Property::TextColour, Property::Enabled,
-                            Property::Ticked, Property::Items, Property::Visible})
-        ApplyControl(*control, child, what);
+      for (Property what : {Property::Ticked, Property::Items}) ApplyControl(*control, child, what);
   for (Timer* timer : form.timers()) TimerChanged(*timer);
 }
 
@@ -227,8 +226,19 @@ HWND FormWindow::CreateControl(Control& control) {
   HWND parent = hwnd_;
   if (control.parent())
     if (HWND container = HandleOf(*control.parent())) parent = container;
+  // Made with its place, state and text: each change afterwards is another round of messages
+  // (and under Wine of requests to its server), some forty times over for MainWindow.
+  if (control.visible()) style |= WS_VISIBLE;
+  if (!control.enabled()) style |= WS_DISABLED;
+  const bool titled = control.kind() == ControlKind::EditBox ||
+                      control.kind() == ControlKind::MultiLineEdit ||
+                      control.kind() == ControlKind::CheckBox || control.kind() == ControlKind::Button;
+  const bool edit = control.kind() == ControlKind::EditBox || control.kind() == ControlKind::MultiLineEdit;
+  const std::wstring text = !titled ? std::wstring()
+                            : edit  ? ToWideLines(control.text())
+                                    : ToWide(control.text());
   const Rect& r = control.rect();
-  HWND child = CreateWindowExW(exStyle, windowClass, L"", style, r.left, r.top, std::max(0, r.width),
+  HWND child = CreateWindowExW(exStyle, windowClass, text.c_str(), style, r.left, r.top, std::max(0, r.width),
                                std::max(0, r.height), parent, nullptr, GetModuleHandleW(nullptr), nullptr);
   if (!child) return nullptr;
   SetWindowPos(child, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -378,7 +388,14 @@ void FormWindow::SetTray(HICON icon, const std::wstring& tip) {
 
 void FormWindow::SetAlpha(int opacity) {
   const BYTE alpha = opacity < 0 || opacity > 255 ? 255 : static_cast<BYTE>(opacity);
-  SetWindowLongPtrW(hwnd_, GWL_EXSTYLE, GetWindowLongPtrW(hwnd_, GWL_EXSTYLE) | WS_EX_LAYERED);
+  const LONG_PTR style = GetWindowLongPtrW(hwnd_, GWL_EXSTYLE);
+  if (alpha == 255) {
+    // An opaque window is an ordinary one: a layered window costs the system more to show.
+    SetWindowLongPtrW(hwnd_, GWL_EXSTYLE, style & ~static_cast<LONG_PTR>(WS_EX_LAYERED));
+    alpha_.reset();
+    return;
+  }
+  SetWindowLongPtrW(hwnd_, GWL_EXSTYLE, style | WS_EX_LAYERED);
   SetLayeredWindowAttributes(hwnd_, 0, alpha, LWA_ALPHA);
   alpha_ = alpha;
 }
