@@ -41,7 +41,7 @@ background() {  # log, command...
   local log=$1
   shift
   (
-    chrt --idle -p 0 "$BASHPID"
+    chrt --idle -p 0 "$BASHPID" 2>/dev/null || renice -n 19 -p "$BASHPID" >/dev/null 2>&1 || true
     "$@"
   ) >"$log" 2>&1 &
 }
@@ -85,7 +85,7 @@ echo "== logic tests under ThreadSanitizer"
 TSAN_OPTIONS=halt_on_error=1 run_suite build/tsan
 echo "== fuzz targets, 20 s each"
 bash tests/fuzz/run.sh 20
-echo "== Windows build (mingw-w64): its logic tests and quarvel.exe under Wine"
+echo "== the Windows build (mingw-w64): its logic tests and quarvel.exe under Wine"
 (
   # One fresh Wine prefix for the run, its server kept running from test to test.
   export WINEPREFIX="$PWD/build/windows/wine" WINEDEBUG=-all LANG=zh_CN.UTF-8
