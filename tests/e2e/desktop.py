@@ -97,20 +97,6 @@ class Desktop:
             self.start_tray_host()
         return False
 
-    def start_window_manager(self):
-        """Openbox, for frames with a close box and a kept _NET_WM_STATE. It needs the system's
-        configuration and theme, which the programs under test do not see."""
-        env = dict(self.env, XDG_CONFIG_DIRS="/etc/xdg", XDG_DATA_DIRS="/usr/share")
-        wm = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL)
-        self.processes.append(wm)
-        self.wait_until(
-            lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.run(
-                ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False).stdout.decode(), "the window manager")
-        time.sleep(0.3)
-        if wm.poll() is not None:
-            raise AssertionError(f"the window manager ended with {wm.returncode}")
-
     # --- processes -----------------------------------------------------------------------
     def run(self, args, check=True, input=None):
         return subprocess.run(args, env=self.env, capture_output=True, check=check, input=input, timeout=30)
@@ -141,21 +127,27 @@ class Desktop:
 
     def start_window_manager(self):
         """Openbox, with the system's themes (without a theme it ends at once), managing the
-        windows from now on: frames with close buttons and _NET_FRAME_EXTENTS."""
+        windows from now on: frames with close buttons and _NET_FRAME_EXTENTS. Like the tray
+        host, it now and then ends at once on a busy machine: then it is started once more, and
+        what it said goes into the failure."""
         env = dict(self.env, XDG_CONFIG_DIRS="/etc/xdg", XDG_DATA_DIRS="/usr/share")
-        wm = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL)
-        self.processes.append(wm)
+        log_path = os.path.join(self.root, "openbox.log")
+        for attempt in range(2):
+            log = open(log_path, "ab")
+            self.files.append(log)
+            wm = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=log, stderr=log)
+            self.processes.append(wm)
 
-        def running():
-            if wm.poll() is not None:
-                raise AssertionError(f"openbox ended with {wm.returncode}")
-            return "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.run(
-                ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False).stdout.decode()
-        self.wait_until(running, "the window manager")
-        time.sleep(0.5)
-        if wm.poll() is not None:
-            raise AssertionError(f"openbox ended with {wm.returncode}")
+            def running():
+                return wm.poll() is None and "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.run(
+                    ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False).stdout.decode()
+            self.wait_until(lambda: running() or wm.poll() is not None, "the window manager")
+            time.sleep(0.5)
+            if wm.poll() is None:
+                return
+        with open(log_path, "rb") as f:
+            said = f.read().decode("utf-8", "replace")
+        raise AssertionError(f"openbox ended with {wm.returncode} twice: {said}")
 
     def close_by_window_manager(self, name):
         """Clicks the close button in the title bar that the window manager drew for the window."""
