@@ -329,7 +329,18 @@ std::optional<Text> Win32Host::OpenFileDialog(Control& dialog) {
   ofn.lpstrFile = file.data();
   ofn.nMaxFile = static_cast<DWORD>(file.size());
   ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER;
-  if (!GetOpenFileNameW(&ofn)) return std::nullopt;
+  // The dialog's library, with the shell libraries behind it, is loaded the first time it is
+  // needed, not with the program at every start; from the system folder only.
+  static const auto open = [] {
+    wchar_t folder[MAX_PATH];
+    const UINT n = GetSystemDirectoryW(folder, MAX_PATH);
+    HMODULE library =
+        n > 0 && n < MAX_PATH ? LoadLibraryW((std::wstring(folder, n) + L"\\comdlg32.dll").c_str()) : nullptr;
+    return library ? reinterpret_cast<decltype(&GetOpenFileNameW)>(
+                         reinterpret_cast<void*>(GetProcAddress(library, "GetOpenFileNameW")))
+                   : nullptr;
+  }();
+  if (!open || !open(&ofn)) return std::nullopt;
   file.resize(wcslen(file.c_str()));
   bool ok = false;
   Text path = FromWide(file, &ok);

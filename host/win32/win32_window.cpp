@@ -363,6 +363,10 @@ void FormWindow::ApplyVisibility() {
     ShowWindow(hwnd_, SW_RESTORE);
   else
     ShowWindow(hwnd_, SW_SHOW);
+  // A window that shows is drawn at once, with its controls, not when the program next waits
+  // for events: at start MainWindow is then on screen while the rest of the start goes on.
+  if (form_->visible() && !form_->minimised())
+    RedrawWindow(hwnd_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
   // Wine passes the opacity to the X window only while the window is mapped: set again once
   // it shows.
   if (alpha_ && form_->visible()) SetLayeredWindowAttributes(hwnd_, 0, static_cast<BYTE>(*alpha_), LWA_ALPHA);

@@ -9,6 +9,7 @@ import re
 import shutil
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -17,6 +18,7 @@ from desktop import Desktop, Quarvel, gbk  # noqa: E402
 from test_mainwindow import DEFAULT_CONFIG  # noqa: E402
 
 QUARVEL_EXE = os.environ.get("QUARVEL_EXE", "")
+HOST_TESTS = os.environ.get("QUARVEL_WIN32_HOST_TESTS", "")
 WINEPREFIX = os.environ.get("WINEPREFIX", "")
 MINGW_CC = "x86_64-w64-mingw32-gcc-posix"
 TITLE = "^Quarvel v2.16$"
@@ -231,6 +233,19 @@ class QuarvelExeTest(unittest.TestCase):
             self.fail(f"the clipboard holds {seen[-1]!r}")
         self.desktop.screenshot("quarvel-exe-no-browser-message")
         self.desktop.key("Return")
+
+    def test_the_hosts_open_file_dialog_gives_the_picked_file(self):
+        """The host test that needs windows, run on this desktop (without one it is skipped)."""
+        # Its output goes through a file: Wine's background processes would hold a pipe open.
+        with tempfile.TemporaryFile() as f:
+            r = subprocess.run(["wine", HOST_TESTS, "--gtest_filter=Win32HostTest.TheOpenFileDialog*"],
+                               env=self.desktop.env, stdin=subprocess.DEVNULL, stdout=f, stderr=subprocess.STDOUT,
+                               timeout=60)
+            f.seek(0)
+            out = f.read().decode("utf-8", "replace")
+        self.assertEqual(r.returncode, 0, out)
+        self.assertIn("[  PASSED  ] 1 test.", out)
+        self.assertNotIn("SKIPPED", out)
 
 
 if __name__ == "__main__":

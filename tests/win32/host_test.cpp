@@ -5,9 +5,12 @@
 
 #include <ole2.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
+#include "core/form.h"
 #include "host/win32/gbk936.h"
 #include "host/win32/win32_files.h"
 #include "host/win32/win32_host.h"
@@ -143,6 +146,58 @@ TEST_F(Win32HostTest, TheClipboardHoldsChineseTextAndIsReadAgainOnlyAfterItChang
   EXPECT_EQ(host.GetClipboardText(), "剪贴板 text"_gbk);
   host.SetClipboardText("");
   EXPECT_EQ(host.GetClipboardText(), "");
+}
+
+// The open-file dialog, whose library is loaded the first time it is needed: a file picked
+// in it (a Chinese name) comes back as its GBK path; a cancelled dialog gives nothing.
+TEST_F(Win32HostTest, TheOpenFileDialogGivesThePickedFileAndNothingWhenCancelled) {
+  const std::wstring file = folder_.wstring() + L"\\附件.txt";
+  std::ofstream(std::filesystem::path(file)) << "x";
+  // Wine draws windows only on an X display: the e2e test runs this one on its desktop.
+  HWND probe = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  if (!probe) GTEST_SKIP() << "no display to show the dialog on";
+  DestroyWindow(probe);
+  Form form({.id = WindowId::Feedback, .name = "Form", .caption = "窗口"_gbk, .rect = {100, 100, 320, 200}});
+  Control dialog(form, {.kind = ControlKind::FileDialog, .name = "dialog"});
+  host.AttachWindow(form);
+
+  // Plays the user: waits for the dialog, then types the name and presses OK, or cancels.
+  const DWORD thread = GetCurrentThreadId();
+  auto answer = [thread](std::wstring name) {
+    return std::thread([thread, name] {
+      for (int i = 0; i < 200; ++i) {
+        HWND box = nullptr;
+        EnumThreadWindows(
+            thread,
+            [](HWND w, LPARAM out) {
+              wchar_t cls[16];
+              if (GetClassNameW(w, cls, 16) && std::wstring(cls) == L"#32770" && IsWindowVisible(w)) {
+                *reinterpret_cast<HWND*>(out) = w;
+                return FALSE;
+              }
+              return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&box));
+        if (box) {
+          if (name.empty()) {
+            PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+          } else {
+            SetDlgItemTextW(box, 0x47C, name.c_str());  // the file name box
+            PostMessageW(box, WM_COMMAND, IDOK, 0);
+          }
+          return;
+        }
+        Sleep(50);
+      }
+    });
+  };
+  std::thread user = answer(file);
+  EXPECT_EQ(host.OpenFileDialog(dialog), FromNativePath(folder_.string()) + "\\附件.txt"_gbk);
+  user.join();
+  user = answer(L"");
+  EXPECT_EQ(host.OpenFileDialog(dialog), std::nullopt);
+  user.join();
+  host.DetachWindow(form);
 }
 
 }  // namespace
