@@ -1,6 +1,6 @@
 """quarvel.exe, the Windows build, under Wine on a private Xvfb desktop with a tray host: its
-place, config.ini, opacity, a search reaching the default browser from the registry, and quit
-from the tray menu.
+place, config.ini, opacity, a search reaching the default browser from the registry, quit from
+the tray menu, and the host's open-file dialog.
 
 One desktop and one Wine prefix serve every test here; the Wine server keeps running between
 them, so that each start takes well under a second."""
