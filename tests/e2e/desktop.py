@@ -132,16 +132,14 @@ class Desktop:
         what it said goes into the failure."""
         env = dict(self.env, XDG_CONFIG_DIRS="/etc/xdg", XDG_DATA_DIRS="/usr/share")
         log_path = os.path.join(self.root, "openbox.log")
-        for attempt in range(2):
+        managed = lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.run(
+            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False).stdout.decode()
+        for _ in range(2):
             log = open(log_path, "ab")
             self.files.append(log)
             wm = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=log, stderr=log)
             self.processes.append(wm)
-
-            def running():
-                return wm.poll() is None and "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.run(
-                    ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False).stdout.decode()
-            self.wait_until(lambda: running() or wm.poll() is not None, "the window manager")
+            self.wait_until(lambda: wm.poll() is not None or managed(), "the window manager")
             time.sleep(0.5)
             if wm.poll() is None:
                 return

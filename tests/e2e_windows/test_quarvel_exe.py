@@ -9,7 +9,6 @@ import re
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
@@ -19,6 +18,7 @@ from test_mainwindow import DEFAULT_CONFIG  # noqa: E402
 
 QUARVEL_EXE = os.environ.get("QUARVEL_EXE", "")
 HOST_TESTS = os.environ.get("QUARVEL_WIN32_HOST_TESTS", "")
+WINE_RUN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "cmake", "wine-run.sh")
 WINEPREFIX = os.environ.get("WINEPREFIX", "")
 MINGW_CC = "x86_64-w64-mingw32-gcc-posix"
 TITLE = "^Quarvel v2.16$"
@@ -236,14 +236,11 @@ class QuarvelExeTest(unittest.TestCase):
 
     def test_the_hosts_open_file_dialog_gives_the_picked_file(self):
         """The host test that needs windows, run on this desktop (without one it is skipped)."""
-        # Its output goes through a file: Wine's background processes would hold a pipe open.
-        with tempfile.TemporaryFile() as f:
-            r = subprocess.run(["wine", HOST_TESTS, "--gtest_filter=Win32HostTest.TheOpenFileDialog*"],
-                               env=self.desktop.env, stdin=subprocess.DEVNULL, stdout=f, stderr=subprocess.STDOUT,
-                               timeout=60)
-            f.seek(0)
-            out = f.read().decode("utf-8", "replace")
-        self.assertEqual(r.returncode, 0, out)
+        # Through the tests' Wine wrapper, which keeps Wine's background processes off the output.
+        r = subprocess.run([WINE_RUN, HOST_TESTS, "--gtest_filter=Win32HostTest.TheOpenFileDialog*"],
+                           env=self.desktop.env, stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        out = r.stdout.decode("utf-8", "replace")
+        self.assertEqual(r.returncode, 0, out + r.stderr.decode("utf-8", "replace"))
         self.assertIn("[  PASSED  ] 1 test.", out)
         self.assertNotIn("SKIPPED", out)
 

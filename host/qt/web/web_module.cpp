@@ -138,13 +138,9 @@ class EngineView : public WebView {
 
 WebView* MakeView(QWidget* parent, std::function<void(const QUrl&)> newWindow) {
   // The views draw through Qt Quick, whose default renderer loads a whole OpenGL stack (with a
-  // software GL, some 37 MB) for small pages that its software renderer draws as well. It is
-  // chosen before the first view exists.
-  static const bool softwareRenderer = [] {
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    return true;
-  }();
-  (void)softwareRenderer;
+  // software GL, some 37 MB) for small pages that its software renderer draws as well. What
+  // counts is the choice standing when the first view is made.
+  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
   return new EngineView(parent, std::move(newWindow));
 }
 
