@@ -138,9 +138,11 @@ class EngineView : public WebView {
 
 WebView* MakeView(QWidget* parent, std::function<void(const QUrl&)> newWindow) {
   // The views draw through Qt Quick, whose default renderer loads a whole OpenGL stack (with a
-  // software GL, some 37 MB) for small pages that its software renderer draws as well. What
-  // counts is the choice standing when the first view is made.
-  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+  // software GL, some 37 MB) for small pages that its software renderer draws as well. It is
+  // chosen once, before the first view: Qt warns about a choice made after that.
+  static bool rendererChosen = false;
+  if (!rendererChosen) QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+  rendererChosen = true;
   return new EngineView(parent, std::move(newWindow));
 }
 
