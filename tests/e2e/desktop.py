@@ -245,11 +245,22 @@ class Desktop:
 
     def tray_icon(self, tip_class="quarvel"):
         """The centre of the program's own icon in the tray host: the first it made, which the
-        tray host keeps rightmost (the shop box's comes in at its left)."""
-        icons = self.tray_icons(tip_class)
-        if not icons:
-            raise AssertionError("no tray icon of the program")
-        return icons[-1]
+        tray host keeps rightmost (the shop box's comes in at its left). The tray host lays its
+        icons out anew a moment after one comes or goes: the place is taken once it stands."""
+        last = [None]
+
+        def settled():
+            icons = self.tray_icons(tip_class)
+            steady = icons and icons == last[0]
+            last[0] = icons
+            if not steady:
+                time.sleep(0.2)
+            return steady and icons[-1]
+
+        try:
+            return self.wait_until(settled, "the tray icons to stand still")
+        except AssertionError:
+            raise AssertionError(f"no settled tray icon of the program: {last[0]}") from None
 
     def tray_icons(self, tip_class="quarvel"):
         """The centres of the program's icons in the tray host, left to right."""
