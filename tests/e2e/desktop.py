@@ -170,9 +170,12 @@ class Desktop:
         any, made the desktop's default through its own files."""
         script = os.path.join(self.root, "fake browser")  # a blank in its path, on purpose
         with open(script, "w") as f:
+            # Its process's start time (clock ticks since boot, the 20th field after the name)
+            # orders the starts: process ids wrap around on a busy machine.
             f.write("#!/bin/sh\nexec /usr/bin/python3 -c 'import json,os,sys; "
+                    "started = int(open(\"/proc/self/stat\").read().rsplit(\")\", 1)[1].split()[19]); "
                     "open(sys.argv[1], \"a\").write(json.dumps([os.getpid(), sys.argv[2:], "
-                    "os.environ.get(\"QTWEBENGINE_CHROMIUM_FLAGS\")]) + \"\\n\")' "
+                    "os.environ.get(\"QTWEBENGINE_CHROMIUM_FLAGS\"), started]) + \"\\n\")' "
                     f"'{self.browser_log}' \"$@\"\n")
         os.chmod(script, 0o755)
         self.make_default_browser(script)
@@ -189,13 +192,13 @@ class Desktop:
                     "x-scheme-handler/https=fake.desktop\n")
 
     def browser_starts(self):
-        """[process id, arguments, web engine switches or None] of each browser started, in
-        the order they were started. Browsers started together finish starting in any order, so
-        they are ordered by process id."""
+        """[process id, arguments, web engine switches or None, start time] of each browser
+        started, in the order they were started. Browsers started together finish starting in any
+        order, so they are ordered by their processes' start times (and ids within one tick)."""
         if not os.path.exists(self.browser_log):
             return []
         with open(self.browser_log) as f:
-            return sorted((json.loads(line) for line in f if line.strip()), key=lambda start: start[0])
+            return sorted((json.loads(line) for line in f if line.strip()), key=lambda start: (start[3], start[0]))
 
     def browser_calls(self):
         """The arguments of each browser started, in the order they were started."""
@@ -206,9 +209,19 @@ class Desktop:
                                f"{count} browser starts", timeout)
 
     # --- windows -----------------------------------------------------------------------------
+    def window_tree(self):
+        """xwininfo's tree of every window. A window that goes while xwininfo walks the tree
+        makes it fail: it is then asked again."""
+        for _ in range(20):
+            r = self.run(["xwininfo", "-root", "-tree"], check=False)
+            if r.returncode == 0:
+                return r.stdout.decode("utf-8", "replace")
+            time.sleep(0.05)
+        raise AssertionError(f"xwininfo failed: {r.stderr.decode('utf-8', 'replace')}")
+
     def windows(self):
         """Every window under the root: (id, name, x, y, width, height), absolute places."""
-        out = self.run(["xwininfo", "-root", "-tree"]).stdout.decode("utf-8", "replace")
+        out = self.window_tree()
         found = []
         for line in out.splitlines():
             m = re.match(r'\s*(0x[0-9a-f]+) (?:"(.*?)"|\(has no name\)).*?\s(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+'
@@ -266,7 +279,7 @@ class Desktop:
         """The centres of the program's icons in the tray host, left to right."""
         panel = self.find_windows("^panel$")[0]
         px, py, pw, ph = panel[2], panel[3], panel[4], panel[5]
-        out = self.run(["xwininfo", "-root", "-tree"]).stdout.decode("utf-8", "replace")
+        out = self.window_tree()
         icons = []
         for line in out.splitlines():
             if f'("{tip_class}"' not in line:

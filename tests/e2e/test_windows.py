@@ -123,7 +123,7 @@ class SecondStartTest(SecondStartMixin, DesktopTest):
 
         def icons_in_tray():
             # Quarvel's own icon and the shop box's stand in the tray host's panel.
-            tree = d.run(["xwininfo", "-root", "-tree"]).stdout.decode("utf-8", "replace").splitlines()
+            tree = d.window_tree().splitlines()
             panel = d.find_windows("^panel$")[0]
             return [line for line in tree if '("quarvel"' in line and self.inside(line, panel)]
 

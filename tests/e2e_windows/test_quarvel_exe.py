@@ -92,7 +92,7 @@ class WineDesktop(Desktop):
         """The places (x, y, width, height) of the icons that Wine docked into the tray host."""
         panel = self.find_windows("^panel$")[0]
         px, py, pw, ph = panel[2:6]
-        out = self.run(["xwininfo", "-root", "-tree"]).stdout.decode("utf-8", "replace")
+        out = self.window_tree()
         icons = []
         for line in out.splitlines():
             if '("explorer.exe"' not in line:
