@@ -97,7 +97,7 @@ void Form::SetVisible(bool v) {
 }
 
 void Form::SetAlwaysOnTop(bool on) {
-  if (on == alwaysOnTop_) return;
+  if (!on && !alwaysOnTop_) return;
   alwaysOnTop_ = on;
   Changed(WindowProperty::AlwaysOnTop);
 }

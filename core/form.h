@@ -251,6 +251,8 @@ class Form : public Placed {
   bool visible() const { return visible_; }
   void SetVisible(bool v);
   bool alwaysOnTop() const { return alwaysOnTop_; }
+  // Switching it on takes effect every time, as the system's own switch does: a window that is
+  // on top already is put above the other always-on-top windows again (without the focus).
   void SetAlwaysOnTop(bool on);
   bool minimised() const { return minimised_; }
   void SetMinimised(bool m);

@@ -51,6 +51,8 @@ int Program::Run() {
 }
 
 void Program::Quit() {
+  // The settings window stores its ticks whenever and however it closes.
+  if (IsWindowLoaded(WindowId::Settings)) DestroyWindow(WindowId::Settings);
   MainWindow& w = mainWindow();
   WriteConfig(*this, "Trans", w.标签_透明度.text());
   WriteConfig(*this, "OnTop", IsAlwaysOnTopOn(w) ? "yes" : "no");
@@ -60,6 +62,7 @@ void Program::Quit() {
     DestroyWindow(WindowId::ShopBox);
   }
   host.SetTrayIcon(w, TrayIcon::None, {});
+  ending_ = true;
   host.EndProgram(0);
 }
 

@@ -23,8 +23,11 @@ class Program {
   // The program entry: loads MainWindow (whose creation handler runs the start-up sequence)
   // and runs the event loop until the program is ended. Returns the exit code.
   int Run();
-  // "退出": writes MainWindow's switches back, closes the other windows and ends the program.
+  // "退出": closes the settings window as its close box would, writes MainWindow's switches
+  // back, closes the shop box and ends the program.
   void Quit();
+  // True once Quit has ended the program: a message box that the end closed was not answered.
+  bool ending() const { return ending_; }
 
   // Creates and shows the window, running its creation handler; a window that exists already
   // is only restored when minimised, or else activated. nullptr for a window this build lacks.
@@ -62,6 +65,7 @@ class Program {
 
  private:
   std::array<std::unique_ptr<Form>, 6> windows_;
+  bool ending_ = false;
 };
 
 // Every window of the program derives from this: a form plus its creation and destruction

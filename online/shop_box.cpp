@@ -131,13 +131,16 @@ void SetShopBoxTransparency(ShopBoxWindow& w, int percent) {
 
 void PlaceShopBox(ShopBoxWindow& w, const Text& word) {
   HostServices& host = w.program.host;
+  // On the primary screen, wherever it stands on the desktop.
+  const double sx = host.ScreenLeft(), sy = host.ScreenTop();
   const double sw = host.ScreenWidth(), sh = host.ScreenHeight();
   if (word == "右下"_gbk) {
     PlaceAtLowerRight(host, &w);
   } else if (word == "居中"_gbk) {
-    w.Move(static_cast<int>((sw - w.width()) / 2), static_cast<int>((sh - w.height()) / 2));
+    w.Move(static_cast<int>(sx + (sw - w.width()) / 2), static_cast<int>(sy + (sh - w.height()) / 2));
   } else if (word == "中下"_gbk) {
-    w.Move(static_cast<int>((sw - w.width()) / 2), static_cast<int>(sh - w.height() - TaskbarHeight(host)));
+    w.Move(static_cast<int>(sx + (sw - w.width()) / 2),
+           static_cast<int>(sy + sh - w.height() - TaskbarHeight(host)));
   } else {
     return;
   }

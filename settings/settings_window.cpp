@@ -88,6 +88,9 @@ void ApplyAutostart(Program& program, bool enabled) {
       "　　点否：什么也不做；\r\n"
       "　　点取消，今后遇到相同问题不再询问。"_gbk,
       MessageKind::YesNoCancel, "错误："_gbk);
+  // The program ended while the question was open (the tray's "退出"): nobody answered it, and
+  // a silence that the user never chose must not be written.
+  if (program.ending()) return;
   if (answer == MessageResult::Yes)
     CreateDesktopShortcut(program);
   else if (answer == MessageResult::Cancel)

@@ -562,9 +562,15 @@ void FormWindow::ApplyVisibility() {
 }
 
 void FormWindow::ApplyAlwaysOnTop() {
+  const bool on = form_->alwaysOnTop();
+  if (on && windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
+    // On already: put above the other always-on-top windows again. A raise is a stacking
+    // request only; it does not take the focus.
+    if (isVisible() && !isMinimized()) raise();
+    return;
+  }
   // Switched on the native window in place: setWindowFlags would create the window anew, which
   // hides it and makes it flicker.
-  const bool on = form_->alwaysOnTop();
   overrideWindowFlags(on ? windowFlags() | Qt::WindowStaysOnTopHint
                          : windowFlags() & ~Qt::WindowStaysOnTopHint);
   if (QWindow* window = windowHandle()) {

@@ -57,6 +57,8 @@ class TestHost : public HostServices {
   std::deque<int> randomAnswers;  // RandomInt answers in turn; low when empty
 
   std::map<WindowId, int> windowAlpha;
+  // Each time a window was put on top, in order: switched on, or put above again while on.
+  std::vector<WindowId> putOnTop;
   struct Tray {
     TrayIcon icon;
     Text tip;

@@ -3,6 +3,7 @@ server, its place and opacity, the new-window link to the default browser, what 
 do, its menus, "×", its tray icon, its settings across a restart, and a start without network or
 without the web engine's module."""
 import os
+import re
 import subprocess
 import time
 import unittest
@@ -186,3 +187,52 @@ class WithoutWebModuleTest(ShopBoxDesktopTest):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class ShopBoxStackingTest(ShopBoxDesktopTest):
+    """The box's every-second tick under a real window manager, with another always-on-top
+    window over it."""
+
+    def stacking(self):
+        """The managed windows from the bottom up, as the window manager stacks them."""
+        out = self.desktop.run(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"]).stdout.decode()
+        return [int(w, 16) for w in re.findall(r"0x[0-9a-f]+", out)]
+
+    def active(self):
+        out = self.desktop.run(["xprop", "-root", "_NET_ACTIVE_WINDOW"]).stdout.decode()
+        return int(re.findall(r"0x[0-9a-f]+", out)[0], 16)
+
+    def setUp(self):
+        super().setUp()
+        self.server = ShopServer(loopback_script(), LINK, os.path.join(self.desktop.root, "none.png"))
+        self.addCleanup(self.server.close)
+
+    def test_the_box_comes_back_above_another_top_window_without_taking_the_focus(self):
+        d = self.desktop
+        d.start_window_manager()
+        self.start()
+        # The web engine's start holds the program up for a while: the test begins after it.
+        self.wait_drawn()
+        left, top, width, height = self.box()
+        box = int(d.window_id(BOX), 16)
+        # Another program's window over the box, switched always-on-top and given the focus:
+        # the window manager puts it above the box.
+        other = subprocess.Popen(["xmessage", "-geometry", f"{width + 80}x{height + 40}+{left - 40}+{top - 20}",
+                                  "-title", "covering", "covering the box"], env=d.env,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        d.processes.append(other)
+        cover = int(d.wait_for_window("^covering$")[0])
+        d.run(["wmctrl", "-i", "-r", hex(cover), "-b", "add,above"])
+        d.run(["xdotool", "windowactivate", "--sync", str(cover)])
+        self.assertIn("_NET_WM_STATE_ABOVE", d.run(["xprop", "-id", hex(cover), "_NET_WM_STATE"]).stdout.decode())
+        # Within a tick or two the box stands above it again, and the focus stays where it was.
+        d.wait_until(lambda: box in self.stacking() and cover in self.stacking() and
+                     self.stacking().index(box) > self.stacking().index(cover), "the box above the other window",
+                     timeout=10)
+        self.assertEqual(self.active(), cover)
+        # It stays there: the covering window raised once more is covered again.
+        d.run(["xdotool", "windowraise", str(cover)])
+        d.wait_until(lambda: self.stacking().index(box) > self.stacking().index(cover), "the box above again",
+                     timeout=10)
+        self.assertEqual(self.active(), cover)
+        d.screenshot("box-above-other-top-window")

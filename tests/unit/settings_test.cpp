@@ -259,6 +259,31 @@ TEST_F(SettingsTest, TheQuestionComesBackAfterNoAndStaysAwayAfterCancel) {
   EXPECT_EQ(ConfigValue("autostart"), "yes");
 }
 
+TEST_F(SettingsTest, QuittingWhileTheWindowIsOpenStoresItsTicks) {
+  MainWindow& w = Start();
+  SettingsWindow& s = Open(w);
+  s.选择框_使用IE打开.SyncTicked(true);
+  s.选择框_开机自启.SyncTicked(true);
+  program.Quit();
+  EXPECT_FALSE(program.IsWindowLoaded(WindowId::Settings));
+  EXPECT_EQ(ConfigValue("useie"), "yes");
+  EXPECT_EQ(ConfigValue("autostart"), "yes");
+  EXPECT_TRUE(host.FileExists(StartupLink())) << "autostart is applied too";
+  EXPECT_EQ(host.endedWith, 0);
+}
+
+TEST_F(SettingsTest, QuittingWhileTheQuestionIsOpenIsNoAnswer) {
+  MainWindow& w = Start();
+  host.autorunWorks = false;
+  // The tray's "退出" chosen while the question waits; the closing box answers like Cancel.
+  host.whileMessageShown = [this] { program.Quit(); };
+  host.messageAnswers = {MessageResult::Cancel};
+  Close(Open(w));
+  EXPECT_EQ(host.messages.size(), 1u);
+  EXPECT_FALSE(host.FileExists(Marker())) << "the question must come again at the next start";
+  EXPECT_EQ(host.endedWith, 0);
+}
+
 TEST_F(SettingsTest, TheMakersLinksAndCheckForUpdates) {
   MainWindow& w = Start();
   SettingsWindow& s = Open(w);

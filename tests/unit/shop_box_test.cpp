@@ -224,6 +224,56 @@ TEST_F(ShopBoxTest, TheMoreMenuTakesTheBoxOffTopUntilTheNextTickAfterIt) {
   EXPECT_EQ(Ini(), "[general]\r\ntrans=80\r\nposition="_gbk + "居中"_gbk + "\r\n");
 }
 
+TEST_F(ShopBoxTest, EveryTickPutsTheVisibleBoxAboveOtherTopWindowsAgain) {
+  Start();
+  ShopBoxWindow& box = *Box();
+  host.Advance(1000);
+  host.putOnTop.clear();
+  host.Advance(3000);
+  // Already on top, each tick still puts it above the rest: another always-on-top window
+  // opened meanwhile must not keep covering it.
+  EXPECT_EQ(host.putOnTop, std::vector<WindowId>(3, WindowId::ShopBox));
+  box.标签_关闭按钮.RaiseLeftPress();
+  host.putOnTop.clear();
+  host.Advance(3000);
+  EXPECT_TRUE(host.putOnTop.empty());
+}
+
+TEST_F(ShopBoxTest, PresetsPlaceTheBoxOnThePrimaryScreenWhereverItStands) {
+  // A primary screen of 1280 x 1024 with its task bar of 40, and another screen left of it
+  // or above it.
+  struct Case {
+    const char* name;
+    int screenLeft, screenTop;
+    Rect centred, bottomCentre, lowerRight;
+  } cases[] = {
+      {"at the desktop's corner", 0, 0, {523, 481, 234, 62}, {523, 922, 234, 62}, {1042, 918, 234, 62}},
+      {"right of another screen", 1920, 0, {2443, 481, 234, 62}, {2443, 922, 234, 62}, {2962, 918, 234, 62}},
+      {"left of the desktop's corner",
+       -1280,
+       0,
+       {-757, 481, 234, 62},
+       {-757, 922, 234, 62},
+       {-238, 918, 234, 62}},
+      {"below another screen", 0, 1080, {523, 1561, 234, 62}, {523, 2002, 234, 62}, {1042, 1998, 234, 62}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host.screenWidth = 1280;
+    host.screenHeight = 1024;
+    host.screenLeft = c.screenLeft;
+    host.screenTop = c.screenTop;
+    host.workArea = {c.screenLeft, c.screenTop, c.screenLeft + 1280, c.screenTop + 1024 - 40};
+    if (!program.IsWindowLoaded(WindowId::Main)) Start();
+    PlaceShopBox(*Box(), "居中"_gbk);
+    EXPECT_EQ(Box()->rect(), c.centred);
+    PlaceShopBox(*Box(), "中下"_gbk);
+    EXPECT_EQ(Box()->rect(), c.bottomCentre);
+    PlaceShopBox(*Box(), "右下"_gbk);
+    EXPECT_EQ(Box()->rect(), c.lowerRight);
+  }
+}
+
 TEST_F(ShopBoxTest, DraggingIsNotRemembered) {
   Start();
   ShopBoxWindow& box = *Box();
