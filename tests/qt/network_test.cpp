@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/mail_message.h"
 #include "host/posix/gbk_convert.h"
 #include "host/qt/qt_host.h"
 #include "online/notice.h"
@@ -190,6 +191,8 @@ class MailServer {
     for (const std::string& event : Events("EHLO")) count += event.ends_with(" tls");
     return count;
   }
+  // The bytes of a mail as the server received them.
+  std::string Raw(int number) const { return ReadAll(dir_.filePath(QString("mail-%1.eml").arg(number))); }
   QJsonObject Mail(int number) const {
     return QJsonDocument::fromJson(
                QByteArray::fromStdString(ReadAll(dir_.filePath(QString("mail-%1.json").arg(number)))))
@@ -365,6 +368,36 @@ TEST_F(NetworkMailTest, MailArrivesWithItsHeadersBodyAndAttachmentsIntact) {
     EXPECT_EQ(S(part["disposition"]), expected[i].disposition ? expected[i].disposition : "");
     EXPECT_EQ(FromHex(part["filename_hex"]), expected[i].fileName);
     EXPECT_EQ(FromHex(part["payload_hex"]), expected[i].bytes);
+  }
+  // Byte for byte what the portable writer makes of the same input, with the date and the
+  // boundary that the host chose: every host that uses the writer sends the same mail.
+  {
+    const std::string raw = server.Raw(1);
+    auto valueOf = [&](const std::string& start, const std::string& end) {
+      const std::size_t at = raw.find(start);
+      return at == std::string::npos
+                 ? std::string()
+                 : raw.substr(at + start.size(), raw.find(end, at + start.size()) - at - start.size());
+    };
+    MailContent content{.date = valueOf("Date: ", "\r\n"),
+                        .from = "user@example.com",
+                        .to = "dev@quarvel.test",
+                        .subject = subject,
+                        .body = body,
+                        .boundary = valueOf("boundary=\"", "\"")};
+    EXPECT_EQ(content.date, date.toStdString());
+    for (const auto& [name, bytes] :
+         {std::pair<Text, std::string>{"data.bin", binary}, {"报告.txt"_gbk, report}}) {
+      content.attachments.push_back(
+          {name, [bytes, at = std::size_t{0}](char* buffer, std::size_t size) mutable {
+             const std::size_t n = std::min(size, bytes.size() - at);
+             std::copy_n(bytes.data() + at, n, buffer);
+             at += n;
+             return static_cast<long>(n);
+           }});
+    }
+    EXPECT_FALSE(content.boundary.empty());
+    EXPECT_EQ(raw, WriteMail(std::move(content)));
   }
 
   // The next mail goes over the same connection, without the cleared attachments; a long
