@@ -13,7 +13,8 @@
 // As written, no line of the message begins with a dot (every line begins with a header name,
 // a blank, "--" or a base64 digit); still, a client that talks SMTP itself passes what it sends
 // through AppendDotStuffed rather than rely on that. libcurl stuffs the data it uploads itself.
-// The message does not hold the final ".\r\n" either: ending the DATA is the client's part.
+// The message ends with CRLF and does not hold the final ".\r\n": ending the DATA is the
+// client's part.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
