@@ -1,14 +1,20 @@
-// Mail operations of QtHost: SMTP through libcurl.
+// Mail operations of QtHost: SMTP through libcurl, with the message written by the portable
+// mail writer (host/mail_message.h) and uploaded as it is written.
 //
 // SmtpConnect opens the connection, logs in and sends NOOP: a complete exchange, so that an
 // unreachable server or a refused login shows at once. The connection then stays in the cache of
 // the session's curl handle and SmtpSend reuses it; when the server has dropped it meanwhile,
 // curl opens a new one with the same settings. Cleaning the handle up sends QUIT.
 //
-// The login never travels in clear text where the server can help it: when the server offers
-// STARTTLS, the connection turns to TLS before the login, and the server's certificate is checked
-// as for any TLS connection (a certificate that fails the check fails the connection). A server
-// that does not offer STARTTLS is still used as it is.
+// The login never travels in clear text: the connection turns to TLS (STARTTLS) before the
+// login, and the server's certificate is checked as for any TLS connection. A server that does
+// not offer STARTTLS, or whose certificate fails the check, is not logged in to at all. Only a
+// build configured with QUARVEL_SMTP_ALLOW_PLAIN (for a server that has no TLS) logs in to
+// such a server in clear text.
+//
+// No step waits for ever: opening the connection and the whole login (greeting, EHLO, STARTTLS,
+// AUTH) must end within the timeout, each later reply must come within it, and the upload of
+// the message fails once no byte went out for as long.
 //
 // curl prefers PLAIN to LOGIN when a server offers both, while the program logs in with LOGIN
 // where it can; so LOGIN is asked for first and PLAIN only when the server's EHLO reply did not
@@ -17,14 +23,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "host/mail_message.h"
 #include "host/posix/gbk_convert.h"
 #include "host/qt/curl_library.h"
 #include "host/qt/qt_host.h"
@@ -130,19 +136,26 @@ CURL* OpenHandle(const CurlLibrary& curl, MailSession& session, const char* logi
   CURL* handle = curl.easy_init();
   if (!handle) return nullptr;
   // Each reply is awaited for up to the timeout (curl counts in whole seconds here). curl's
-  // connect timeout covers the whole login: the connection itself, the greeting, EHLO and the
-  // three steps of AUTH LOGIN, so it gets one timeout for each.
+  // connect timeout covers the whole login: the connection itself, the greeting, EHLO,
+  // STARTTLS and AUTH; a login that has not ended within one timeout has stalled somewhere.
   const long replySeconds = (session.timeoutMs + 999) / 1000;
   curl.easy_setopt(handle, CURLOPT_URL, session.url.c_str());
   curl.easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "smtp");
+#ifdef QUARVEL_SMTP_ALLOW_PLAIN
   curl.easy_setopt(handle, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+#else
+  curl.easy_setopt(handle, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+#endif
 #ifdef QUARVEL_SMTP_CA_FILE
   // Certificates this build trusts besides the system's (the test build names its own).
   curl.easy_setopt(handle, CURLOPT_CAINFO, QUARVEL_SMTP_CA_FILE);
 #endif
   curl.easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-  curl.easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, session.timeoutMs * 6);
+  curl.easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, session.timeoutMs);
   curl.easy_setopt(handle, CURLOPT_SERVER_RESPONSE_TIMEOUT, replySeconds);
+  // A server that stops reading the message (its window stays shut) ends the upload.
+  curl.easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl.easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, replySeconds);
   // The connection stays open while the feedback window is; curl must not retire it by age.
   curl.easy_setopt(handle, CURLOPT_MAXAGE_CONN, 24L * 60 * 60);
   if (!session.login.empty()) {
@@ -192,75 +205,62 @@ CURLcode Login(const CurlLibrary& curl, MailSession& session) {
   return result;
 }
 
-// Header values must stay on their line.
-Text OneLine(Text text) {
-  for (char& c : text)
-    if (c == '\r' || c == '\n') c = ' ';
-  return text;
-}
-
-std::string Base64(std::string_view bytes) {
-  static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
-    unsigned value = static_cast<unsigned char>(bytes[i]) << 16;
-    if (n > 1) value |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-    if (n > 2) value |= static_cast<unsigned char>(bytes[i + 2]);
-    out += kDigits[(value >> 18) & 63];
-    out += kDigits[(value >> 12) & 63];
-    out += n > 1 ? kDigits[(value >> 6) & 63] : '=';
-    out += n > 2 ? kDigits[value & 63] : '=';
+// Opens a file to attach: only a regular file, and never waiting on the way (a FIFO would
+// block the open until someone writes to it). -1 when the file cannot be attached.
+int OpenAttachment(const std::string& nativePath) {
+  const int fd = open(nativePath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return -1;
   }
-  return out;
+  return fd;
 }
 
-// A header text: printable ASCII as it is, anything else as "=?gb2312?B?...?=" words of at most
-// 75 characters each, split between characters.
-std::string HeaderText(const Text& text) {
-  bool plain = true;
-  for (const char c : text)
-    if (c < 0x20 || c > 0x7E) plain = false;
-  if (plain) return text;
-  constexpr std::size_t kMaxBytes = 45;  // 60 base64 digits, 73 characters with the frame
-  std::string out;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = start;
-    while (end < text.size() && end + CharLength(text, end) - start <= kMaxBytes)
-      end += CharLength(text, end);
-    if (!out.empty()) out += ' ';
-    out += "=?gb2312?B?" + Base64(std::string_view(text).substr(start, end - start)) + "?=";
-    start = end;
+// The attachments of one mail, open while it is sent.
+class OpenFiles {
+ public:
+  OpenFiles() = default;
+  OpenFiles(const OpenFiles&) = delete;
+  OpenFiles& operator=(const OpenFiles&) = delete;
+  ~OpenFiles() {
+    for (const int fd : fds_) close(fd);
   }
-  return out;
+  void Add(int fd) { fds_.push_back(fd); }
+
+ private:
+  std::vector<int> fds_;
+};
+
+long ReadFile(int fd, char* buffer, std::size_t size) {
+  while (true) {
+    const ssize_t n = read(fd, buffer, size);
+    if (n >= 0) return static_cast<long>(n);
+    if (errno != EINTR) return -1;
+  }
 }
 
-// The present time as RFC 5322 writes it, in English whatever the locale.
-std::string DateHeaderValue() {
-  static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+// The message being sent, and whether curl has asked for any of it.
+struct Upload {
+  MailMessage message;
+  bool pulled = false;
+};
+
+// curl's read callback: the next bytes of the message.
+size_t ReadMessage(char* buffer, size_t size, size_t count, void* context) {
+  auto& upload = *static_cast<Upload*>(context);
+  upload.pulled = true;
+  const std::size_t n = upload.message.Read(buffer, size * count);
+  return upload.message.failed() ? CURL_READFUNC_ABORT : n;
+}
+
+// The present time as a Date header shows it, in the local time zone.
+Text DateNow() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  const long offsetMinutes = local.tm_gmtoff / 60;
-  const long offset = offsetMinutes < 0 ? -offsetMinutes : offsetMinutes;
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%s, %02d %s %04d %02d:%02d:%02d %c%02ld%02ld", kDays[local.tm_wday],
-                local.tm_mday, kMonths[local.tm_mon], local.tm_year + 1900, local.tm_hour, local.tm_min,
-                local.tm_sec, offsetMinutes < 0 ? '-' : '+', offset / 60, offset % 60);
-  return buffer;
-}
-
-bool IsReadableFile(const std::string& nativePath) {
-  const int fd = open(nativePath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat info {};
-  const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  close(fd);
-  return regular;
+  return MailDate(static_cast<std::int64_t>(now), static_cast<int>(local.tm_gmtoff / 60));
 }
 
 std::string BaseName(const std::string& nativePath) {
@@ -274,7 +274,10 @@ bool QtHost::SmtpConnect(const Text& server, int port, const Text& login, const 
                          int timeoutMs) {
   MailSession& session = SessionIn(shellState_);
   session.Close();
-  const std::string host = posix::GbkToUtf8(OneLine(server));
+  Text oneLine = server;
+  for (char& c : oneLine)
+    if (c == '\r' || c == '\n') c = ' ';
+  const std::string host = posix::GbkToUtf8(oneLine);
   const bool ipv6 = host.find(':') != std::string::npos;
   session.url = "smtp://" + (ipv6 ? "[" + host + "]" : host) + ":" +
                 std::to_string(port > 0 && port <= 65535 ? port : 25) + "/";
@@ -292,7 +295,9 @@ void QtHost::SmtpClearAttachments() {
 
 bool QtHost::SmtpAddAttachment(const Text& path) {
   const std::string nativePath = posix::ToNativePath(path);
-  if (!IsReadableFile(nativePath)) return false;
+  const int fd = OpenAttachment(nativePath);
+  if (fd < 0) return false;
+  close(fd);
   SessionIn(shellState_).attachments.push_back(nativePath);
   return true;
 }
@@ -306,43 +311,63 @@ Text QtHost::SmtpSend(const Text& subject, const Text& body, const Text& recipie
     const CURLcode result = Login(*curl, session);
     if (result != CURLE_OK) return FailureText(*curl, session, result);
   }
-  CURL* handle = session.handle;
-  const Text to = OneLine(recipient), from = OneLine(sender);
 
-  curl_slist* headers = nullptr;
-  for (const std::string& line : {"Date: " + DateHeaderValue(), "From: \"" + from + "\" <" + from + ">",
-                                  "To: " + to, "Subject: " + HeaderText(OneLine(subject))}) {
-    headers = curl->slist_append(headers, line.c_str());
-  }
-  curl_slist* recipients = curl->slist_append(nullptr, ("<" + to + ">").c_str());
-  const std::string mailFrom = "<" + from + ">";
-
-  curl_mime* mime = curl->mime_init(handle);
-  curl_mimepart* text = curl->mime_addpart(mime);
-  curl->mime_data(text, body.data(), body.size());
-  curl->mime_type(text, "text/plain; charset=gb2312");
-  curl->mime_encoder(text, "base64");
+  // The files are opened again: one may have gone, or been replaced, since it was added.
+  OpenFiles files;
+  MailContent content{.date = DateNow(),
+                      .from = sender,
+                      .to = recipient,
+                      .subject = subject,
+                      .body = body,
+                      .boundary = MailBoundary()};
   for (const std::string& path : session.attachments) {
-    curl_mimepart* part = curl->mime_addpart(mime);
-    curl->mime_filedata(part, path.c_str());
-    curl->mime_filename(part, HeaderText(posix::Utf8ToGbk(BaseName(path))).c_str());
-    curl->mime_type(part, "application/octet-stream");
-    curl->mime_encoder(part, "base64");
+    const int fd = OpenAttachment(path);
+    if (fd < 0) return "the attachment " + posix::Utf8ToGbk(path) + " cannot be read";
+    files.Add(fd);
+    content.attachments.push_back({posix::Utf8ToGbk(BaseName(path)), [fd](char* buffer, std::size_t size) {
+                                     return ReadFile(fd, buffer, size);
+                                   }});
   }
+  Upload upload{MailMessage(std::move(content))};
 
-  curl->easy_setopt(handle, CURLOPT_MAIL_FROM, mailFrom.c_str());
-  curl->easy_setopt(handle, CURLOPT_MAIL_RCPT, recipients);
-  curl->easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
-  curl->easy_setopt(handle, CURLOPT_MIMEPOST, mime);
-  session.StartTransfer();
-  const CURLcode result = curl->easy_perform(handle);
-  curl->easy_setopt(handle, CURLOPT_MIMEPOST, nullptr);
-  curl->easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
-  curl->easy_setopt(handle, CURLOPT_MAIL_RCPT, nullptr);
-  curl->easy_setopt(handle, CURLOPT_MAIL_FROM, nullptr);
-  curl->mime_free(mime);
+  // The envelope's addresses are those of the headers, on one line.
+  auto envelope = [](Text address) {
+    for (char& c : address)
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    return "<" + address + ">";
+  };
+  curl_slist* recipients = curl->slist_append(nullptr, envelope(recipient).c_str());
+  const std::string mailFrom = envelope(sender);
+  auto send = [&](CURL* handle) {
+    curl->easy_setopt(handle, CURLOPT_MAIL_FROM, mailFrom.c_str());
+    curl->easy_setopt(handle, CURLOPT_MAIL_RCPT, recipients);
+    curl->easy_setopt(handle, CURLOPT_UPLOAD, 1L);
+    curl->easy_setopt(handle, CURLOPT_READFUNCTION, &ReadMessage);
+    curl->easy_setopt(handle, CURLOPT_READDATA, &upload);
+    session.StartTransfer();
+    const CURLcode result = curl->easy_perform(handle);
+    curl->easy_setopt(handle, CURLOPT_READDATA, nullptr);
+    curl->easy_setopt(handle, CURLOPT_READFUNCTION, nullptr);
+    curl->easy_setopt(handle, CURLOPT_UPLOAD, 0L);
+    curl->easy_setopt(handle, CURLOPT_MAIL_RCPT, nullptr);
+    curl->easy_setopt(handle, CURLOPT_MAIL_FROM, nullptr);
+    return result;
+  };
+  CURLcode result = send(session.handle);
+  // A server that closed the kept connection meanwhile may have said so first ("421 ... closing"):
+  // over TLS, curl then takes the connection for alive, and the first command fails. As long as
+  // no byte of the message went out, the server cannot have taken the mail: log in afresh and
+  // send it once more. (curl fails a refused sender or recipient with CURLE_SEND_ERROR too; the
+  // server's refusal tells that case apart, and it is not tried again.)
+  const bool lost = session.refusal.starts_with("421") ||
+                    (session.refusal.empty() && (result == CURLE_RECV_ERROR || result == CURLE_SEND_ERROR ||
+                                                 result == CURLE_GOT_NOTHING));
+  if (lost && !upload.pulled) {
+    result = Login(*curl, session);
+    if (result == CURLE_OK) result = send(session.handle);
+  }
   curl->slist_free_all(recipients);
-  curl->slist_free_all(headers);
+  if (upload.message.failed()) return "an attachment could not be read";
   return result == CURLE_OK ? Text() : FailureText(*curl, session, result);
 }
 

@@ -149,14 +149,26 @@ class FeedbackTest(DesktopTest):
         self.assertNoUnexpectedStderr()
 
     def test_failures_are_told_and_submit_works_again(self):
+        ca = ENV.get("QUARVEL_SMTP_CA_FILE")
+        if not ca:
+            self.skipTest("this build names no certificate file for the mail client")
         q = self.start()
         area = self.open_feedback(q)
         self.type_into(area, MESSAGE_BOX, "hello")
         # No server at the build's address.
         self.assertEqual(self.submit(q, area), "网络通信不畅，请重试！")
 
+        # A server that offers no STARTTLS gets nothing of the account.
+        if ENV.get("QUARVEL_SMTP_ALLOW_PLAIN") not in ("1", "ON"):
+            plain = MailServer()
+            self.addCleanup(plain.stop)
+            self.assertEqual(self.submit(q, area), "网络通信不畅，请重试！")
+            self.assertNotEqual(plain.events("EHLO"), [])
+            self.assertEqual(plain.events("AUTH"), [])
+            plain.stop()
+
         # The recipient is refused: the window stays, and "提交" is pressed again.
-        server = MailServer("--refuse-recipient", ENV["QUARVEL_FEEDBACK_RECIPIENT"])
+        server = MailServer("--refuse-recipient", ENV["QUARVEL_FEEDBACK_RECIPIENT"], "--tls-cert", ca)
         self.addCleanup(server.stop)
         self.assertEqual(self.submit(q, area), REFUSED)
         self.assertEqual(self.submit(q, area), REFUSED)
@@ -169,6 +181,13 @@ class FeedbackTest(DesktopTest):
         self.desktop.wait_until(lambda: len(server.events("QUIT")) == 3, "the closed connection")
         self.assertEqual(len(server.events("AUTH LOGIN accepted")), 3)
         self.assertEqual(server.events("MAIL"), [])
+        # Nor one that is a FIFO nobody writes to: told at once, the window never stuck.
+        fifo = os.path.join(self.desktop.root, "fifo")
+        os.mkfifo(fifo)
+        self.type_into(area, ATTACHMENT_BOX, fifo)
+        self.assertEqual(self.submit(q, area), "添加附件失败，请重试！")
+        self.desktop.wait_until(lambda: len(server.events("QUIT")) == 4, "the closed connection")
+        self.assertEqual(server.events("MAIL"), [])
 
         # The checks come before any connection.
         self.click_in(area, *CLEAR_ATTACHMENT)
@@ -176,7 +195,7 @@ class FeedbackTest(DesktopTest):
         self.assertEqual(self.submit(q, area), "请填写您想告诉作者的话，谢谢！")
         self.type_into(area, ADDRESS_BOX, "")
         self.assertEqual(self.submit(q, area), "请先填写，谢谢！")
-        self.assertEqual(len(server.events("EHLO")), 3)
+        self.assertEqual(len([e for e in server.events("EHLO") if e.endswith(" tls")]), 4)
 
         # The title bar drags the window; its close button ends it.
         d = self.desktop

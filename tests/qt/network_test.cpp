@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -27,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/mail_message.h"
 #include "host/posix/gbk_convert.h"
 #include "host/qt/qt_host.h"
 #include "online/notice.h"
@@ -110,40 +112,63 @@ class Peer {
   int port_ = 0;
 };
 
-// A port on 127.0.0.1 held by a socket that does not listen (connections are refused), or that
-// listens and never accepts (connections open, and the server never says a word).
+// A port on 127.0.0.1 held by a socket that does not listen (connections are refused), that
+// listens and never accepts (connections open, and the server never says a word), or whose
+// queue of connections is kept full (new connections are never answered: the kernel drops their
+// first packet, as a firewall that drops packets does).
 class LocalSocket {
  public:
-  explicit LocalSocket(bool listening) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+  enum Kind { kRefusing, kSilent, kDropping };
+  explicit LocalSocket(Kind kind) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (bind(fd_, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
-        (!listening || listen(fd_, 4) == 0)) {
-      port_ = ntohs(address.sin_port);
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+        (kind != kRefusing && listen(fd_, kind == kDropping ? 0 : 4) != 0)) {
+      return;
     }
+    for (int i = 0; kind == kDropping && i < 2; ++i) {
+      const int filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+      connect(filler, reinterpret_cast<sockaddr*>(&address), length);
+      fillers_.push_back(filler);
+    }
+    if (kind == kDropping) QThread::msleep(100);  // the fillers' handshakes end
+    port_ = ntohs(address.sin_port);
   }
-  ~LocalSocket() { close(fd_); }
+  ~LocalSocket() {
+    for (const int fd : fillers_) close(fd);
+    close(fd_);
+  }
   LocalSocket(const LocalSocket&) = delete;
   LocalSocket& operator=(const LocalSocket&) = delete;
   int port() const { return port_; }
 
  private:
   int fd_;
+  std::vector<int> fillers_;
   int port_ = 0;
 };
 
 constexpr char kLogin[] = "feedback@quarvel.test";
 constexpr char kPassword[] = "s3cret pass";
 
-// The aiosmtpd server of peers/smtp_peer.py with its record of events and received mails.
+// The certificate file that the build's mail client trusts (the servers make it), or "".
+const std::string kTrusted = QUARVEL_TEST_SMTP_CA_FILE;
+
+// The aiosmtpd server of peers/smtp_peer.py with its record of events and received mails. It
+// offers STARTTLS with the certificate the client trusts, unless it is to be a server without
+// TLS.
 class MailServer {
  public:
-  explicit MailServer(const QStringList& options = {})
+  enum Security { kTls, kNoTls };
+  explicit MailServer(const QStringList& options = {}, Security security = kTls)
       : peer_("smtp_peer.py",
-              QStringList{"--dir", dir_.path(), "--login", kLogin, "--password", kPassword} + options) {}
+              QStringList{"--dir", dir_.path(), "--login", kLogin, "--password", kPassword} +
+                  (security == kTls ? QStringList{"--tls-cert", QString::fromStdString(kTrusted)}
+                                    : QStringList{}) +
+                  options) {}
 
   int port() const { return peer_.port(); }
   void Stop() { peer_.Stop(); }
@@ -160,6 +185,14 @@ class MailServer {
   bool WaitForEvents(const std::string& prefix, std::size_t count) const {
     return WaitUntil([&] { return Events(prefix).size() >= count; });
   }
+  // The connections that turned to TLS (each greets with EHLO before STARTTLS and after it).
+  std::size_t TlsConnections() const {
+    std::size_t count = 0;
+    for (const std::string& event : Events("EHLO")) count += event.ends_with(" tls");
+    return count;
+  }
+  // The bytes of a mail as the server received them.
+  std::string Raw(int number) const { return ReadAll(dir_.filePath(QString("mail-%1.eml").arg(number))); }
   QJsonObject Mail(int number) const {
     return QJsonDocument::fromJson(
                QByteArray::fromStdString(ReadAll(dir_.filePath(QString("mail-%1.json").arg(number)))))
@@ -173,7 +206,16 @@ class MailServer {
 
 using Events = std::vector<std::string>;
 
-TEST(NetworkMailTest, ServerIsReachedAndLoginCheckedOnConnect) {
+// The mail tests need the certificate that the build's mail client trusts: the client logs in
+// over TLS only.
+class NetworkMailTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (kTrusted.empty()) GTEST_SKIP() << "this build names no certificate file for the mail client";
+  }
+};
+
+TEST_F(NetworkMailTest, ServerIsReachedAndLoginCheckedOnConnect) {
   struct Case {
     const char* name;
     QStringList serverOptions;
@@ -183,16 +225,16 @@ TEST(NetworkMailTest, ServerIsReachedAndLoginCheckedOnConnect) {
     Events logins;  // what the server saw
   };
   const Case cases[] = {
-      {"LOGIN offered", {}, kLogin, kPassword, true, {"AUTH LOGIN accepted"}},
-      {"wrong password", {}, kLogin, "wrong", false, {"AUTH LOGIN refused"}},
-      {"unknown login", {}, "someone@else", kPassword, false, {"AUTH LOGIN refused"}},
-      {"PLAIN only", {"--exclude-mechanism", "LOGIN"}, kLogin, kPassword, true, {"AUTH PLAIN accepted"}},
+      {"LOGIN offered", {}, kLogin, kPassword, true, {"AUTH LOGIN accepted tls"}},
+      {"wrong password", {}, kLogin, "wrong", false, {"AUTH LOGIN refused tls"}},
+      {"unknown login", {}, "someone@else", kPassword, false, {"AUTH LOGIN refused tls"}},
+      {"PLAIN only", {"--exclude-mechanism", "LOGIN"}, kLogin, kPassword, true, {"AUTH PLAIN accepted tls"}},
       {"PLAIN only, wrong password",
        {"--exclude-mechanism", "LOGIN"},
        kLogin,
        "wrong",
        false,
-       {"AUTH PLAIN refused"}},
+       {"AUTH PLAIN refused tls"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -206,10 +248,10 @@ TEST(NetworkMailTest, ServerIsReachedAndLoginCheckedOnConnect) {
   }
 }
 
-TEST(NetworkMailTest, ConnectFailsSoonWithoutAServer) {
+TEST_F(NetworkMailTest, ConnectFailsSoonWithoutAServer) {
   QtHost host;
   {
-    LocalSocket refusing(false);
+    LocalSocket refusing(LocalSocket::kRefusing);
     ASSERT_NE(refusing.port(), 0);
     QElapsedTimer clock;
     clock.start();
@@ -218,7 +260,7 @@ TEST(NetworkMailTest, ConnectFailsSoonWithoutAServer) {
   }
   {
     // The connection opens, the greeting never comes: the wait ends with the timeout.
-    LocalSocket silent(true);
+    LocalSocket silent(LocalSocket::kSilent);
     ASSERT_NE(silent.port(), 0);
     QElapsedTimer clock;
     clock.start();
@@ -264,7 +306,7 @@ class ForeignClock {
   bool german_ = false;
 };
 
-TEST(NetworkMailTest, MailArrivesWithItsHeadersBodyAndAttachmentsIntact) {
+TEST_F(NetworkMailTest, MailArrivesWithItsHeadersBodyAndAttachmentsIntact) {
   QTemporaryDir files;
   const std::string binary = AllByteValues();
   const std::string report = "报告内容\r\n"_gbk;
@@ -327,6 +369,36 @@ TEST(NetworkMailTest, MailArrivesWithItsHeadersBodyAndAttachmentsIntact) {
     EXPECT_EQ(FromHex(part["filename_hex"]), expected[i].fileName);
     EXPECT_EQ(FromHex(part["payload_hex"]), expected[i].bytes);
   }
+  // Byte for byte what the portable writer makes of the same input, with the date and the
+  // boundary that the host chose: every host that uses the writer sends the same mail.
+  {
+    const std::string raw = server.Raw(1);
+    auto valueOf = [&](const std::string& start, const std::string& end) {
+      const std::size_t at = raw.find(start);
+      return at == std::string::npos
+                 ? std::string()
+                 : raw.substr(at + start.size(), raw.find(end, at + start.size()) - at - start.size());
+    };
+    MailContent content{.date = valueOf("Date: ", "\r\n"),
+                        .from = "user@example.com",
+                        .to = "dev@quarvel.test",
+                        .subject = subject,
+                        .body = body,
+                        .boundary = valueOf("boundary=\"", "\"")};
+    EXPECT_EQ(content.date, date.toStdString());
+    for (const auto& [name, bytes] :
+         {std::pair<Text, std::string>{"data.bin", binary}, {"报告.txt"_gbk, report}}) {
+      content.attachments.push_back(
+          {name, [bytes, at = std::size_t{0}](char* buffer, std::size_t size) mutable {
+             const std::size_t n = std::min(size, bytes.size() - at);
+             std::copy_n(bytes.data() + at, n, buffer);
+             at += n;
+             return static_cast<long>(n);
+           }});
+    }
+    EXPECT_FALSE(content.boundary.empty());
+    EXPECT_EQ(raw, WriteMail(std::move(content)));
+  }
 
   // The next mail goes over the same connection, without the cleared attachments; a long
   // subject is split into several encoded words that read back as the whole.
@@ -341,24 +413,36 @@ TEST(NetworkMailTest, MailArrivesWithItsHeadersBodyAndAttachmentsIntact) {
   EXPECT_GT(words.size(), 1);
   for (const QString& word : words) EXPECT_LE(word.size(), 75) << word.toStdString();
   EXPECT_EQ(mail["parts"].toArray().size(), 1);
-  EXPECT_EQ(server.Events("EHLO").size(), 1u);
+  EXPECT_EQ(server.TlsConnections(), 1u);
 
   // An ASCII subject stays as it is.
   ASSERT_EQ(host.SmtpSend("Plain subject", "", "dev@quarvel.test", "user@example.com"), "");
   EXPECT_EQ(S(server.Mail(3)["subject_raw"]), "Plain subject");
 }
 
-TEST(NetworkMailTest, OnlyReadableRegularFilesAreAttached) {
+TEST_F(NetworkMailTest, OnlyReadableRegularFilesAreAttached) {
   QTemporaryDir files;
   ASSERT_TRUE(WriteAll(files.filePath("note.txt"), "note"));
   ASSERT_TRUE(QDir(files.path()).mkdir("folder"));
-  const std::pair<QString, bool> cases[] = {{files.filePath("note.txt"), true},
-                                            {files.filePath("missing.txt"), false},
-                                            {files.filePath("folder"), false}};
+  // A FIFO that nobody writes to: opening it to read would wait for a writer for ever.
+  ASSERT_EQ(mkfifo(files.filePath("fifo").toLocal8Bit().constData(), 0600), 0);
+  ASSERT_TRUE(QFile::link("/dev/zero", files.filePath("zero")));
+  ASSERT_TRUE(WriteAll(files.filePath("locked.txt"), "locked"));
+  ASSERT_TRUE(QFile::setPermissions(files.filePath("locked.txt"), QFileDevice::Permissions()));
+  const bool root = geteuid() == 0;  // reads whatever the permissions say
+  const std::pair<QString, bool> cases[] = {
+      {files.filePath("note.txt"), true}, {files.filePath("missing.txt"), false},
+      {files.filePath("folder"), false},  {files.filePath("fifo"), false},
+      {files.filePath("zero"), false},    {files.filePath("locked.txt"), root}};
   QtHost host;
   for (const auto& [path, accepted] : cases) {
+    QElapsedTimer clock;
+    clock.start();
     EXPECT_EQ(host.SmtpAddAttachment(ProgramPath(path)), accepted) << path.toStdString();
+    EXPECT_LT(clock.elapsed(), 1000);
   }
+  host.SmtpClearAttachments();
+  ASSERT_TRUE(host.SmtpAddAttachment(ProgramPath(files.filePath("note.txt"))));
 
   // Only the accepted file goes with the mail.
   MailServer server;
@@ -368,15 +452,27 @@ TEST(NetworkMailTest, OnlyReadableRegularFilesAreAttached) {
   ASSERT_EQ(parts.size(), 2);
   EXPECT_EQ(FromHex(parts[1].toObject()["filename_hex"]), "note.txt");
   EXPECT_EQ(FromHex(parts[1].toObject()["payload_hex"]), "note");
+
+  // A file that became a FIFO after it was added fails the mail, at once, and nothing is sent.
+  ASSERT_TRUE(WriteAll(files.filePath("changing"), "x"));
+  ASSERT_TRUE(host.SmtpAddAttachment(ProgramPath(files.filePath("changing"))));
+  ASSERT_TRUE(QFile::remove(files.filePath("changing")));
+  ASSERT_EQ(mkfifo(files.filePath("changing").toLocal8Bit().constData(), 0600), 0);
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_NE(host.SmtpSend("files", "body", "dev@quarvel.test", "user@example.com"), "");
+  EXPECT_LT(clock.elapsed(), 2000);
+  EXPECT_EQ(server.Events("MAIL").size(), 1u);
 }
 
-TEST(NetworkMailTest, SendDescribesRefusalsAndLostServers) {
+TEST_F(NetworkMailTest, SendDescribesRefusalsAndLostServers) {
   MailServer server({"--refuse-recipient", "nobody@quarvel.test"});
   QtHost host;
   ASSERT_TRUE(host.SmtpConnect("127.0.0.1", server.port(), kLogin, kPassword, 5000));
   const Text refused = host.SmtpSend("subject", "body", "nobody@quarvel.test", "user@example.com");
   EXPECT_NE(refused.find("550"), Text::npos) << refused;
   EXPECT_NE(refused.find("No such user"), Text::npos) << refused;
+  EXPECT_EQ(server.Events("AUTH").size(), 1u);  // a refusal is not tried again
   // The session recovers from the refusal.
   EXPECT_EQ(host.SmtpSend("subject", "body", "dev@quarvel.test", "user@example.com"), "");
 
@@ -385,17 +481,17 @@ TEST(NetworkMailTest, SendDescribesRefusalsAndLostServers) {
   EXPECT_NE(lost, "");
 }
 
-TEST(NetworkMailTest, ConnectionIsReopenedAfterTheServerDroppedIt) {
+TEST_F(NetworkMailTest, ConnectionIsReopenedAfterTheServerDroppedIt) {
   MailServer server({"--idle-timeout", "0.5"});
   QtHost host;
   ASSERT_TRUE(host.SmtpConnect("127.0.0.1", server.port(), kLogin, kPassword, 5000));
   QThread::msleep(1500);
   EXPECT_EQ(host.SmtpSend("subject", "body", "dev@quarvel.test", "user@example.com"), "");
-  EXPECT_EQ(server.Events("EHLO").size(), 2u);
-  EXPECT_EQ(server.Events("AUTH"), (Events{"AUTH LOGIN accepted", "AUTH LOGIN accepted"}));
+  EXPECT_EQ(server.TlsConnections(), 2u);
+  EXPECT_EQ(server.Events("AUTH"), (Events{"AUTH LOGIN accepted tls", "AUTH LOGIN accepted tls"}));
 }
 
-TEST(NetworkMailTest, QuitEndsEachConnection) {
+TEST_F(NetworkMailTest, QuitEndsEachConnection) {
   MailServer server;
   ASSERT_NE(server.port(), 0);
   {
@@ -404,7 +500,7 @@ TEST(NetworkMailTest, QuitEndsEachConnection) {
     // Connecting again ends the first connection.
     ASSERT_TRUE(host.SmtpConnect("127.0.0.1", server.port(), kLogin, kPassword, 5000));
     EXPECT_TRUE(server.WaitForEvents("QUIT", 1));
-    EXPECT_EQ(server.Events("EHLO").size(), 2u);
+    EXPECT_EQ(server.TlsConnections(), 2u);
     EXPECT_EQ(server.Events("NOOP").size(), 2u);
     EXPECT_EQ(server.Events("QUIT").size(), 1u);
     host.SmtpDisconnect();
@@ -421,12 +517,9 @@ bool EndsWith(const std::string& text, const std::string& end) {
   return text.ends_with(end);
 }
 
-TEST(NetworkMailTest, TheLoginWaitsForTlsWhenTheServerOffersStartTls) {
-  // The build names the certificate file its mail client trusts; the server makes it.
-  const std::string trusted = QUARVEL_TEST_SMTP_CA_FILE;
-  if (trusted.empty()) GTEST_SKIP() << "this build names no certificate file for the mail client";
+TEST_F(NetworkMailTest, TheLoginIsSentOverTlsOnly) {
   {
-    MailServer server({"--tls-cert", QString::fromStdString(trusted)});
+    MailServer server;
     ASSERT_NE(server.port(), 0);
     QtHost host;
     ASSERT_TRUE(host.SmtpConnect("127.0.0.1", server.port(), kLogin, kPassword, 5000));
@@ -439,16 +532,81 @@ TEST(NetworkMailTest, TheLoginWaitsForTlsWhenTheServerOffersStartTls) {
     EXPECT_TRUE(server.WaitForEvents("MAIL", 1));
     EXPECT_EQ(server.Mail(1)["subject_raw"].toString(), "over TLS");
   }
-  {
-    // A certificate nobody vouches for ends the connection before the login is sent.
-    QTemporaryDir elsewhere;
-    MailServer server({"--tls-cert", elsewhere.filePath("self-signed.pem")});
+  // A certificate nobody vouches for, and a server that offers no STARTTLS at all (as when
+  // someone on the way strips it from the server's reply): nothing of the account or the
+  // message reaches them.
+  QTemporaryDir elsewhere;
+  const struct {
+    const char* name;
+    QStringList options;
+    bool plainAllowed;  // the build logs in without TLS where the server has none
+  } cases[] = {
+      {"untrusted certificate", {"--tls-cert", elsewhere.filePath("self-signed.pem")}, false},
+      {"no STARTTLS", {}, QUARVEL_TEST_SMTP_ALLOW_PLAIN != 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MailServer server(c.options, MailServer::kNoTls);
     ASSERT_NE(server.port(), 0);
     QtHost host;
-    EXPECT_FALSE(host.SmtpConnect("127.0.0.1", server.port(), kLogin, kPassword, 5000));
+    EXPECT_EQ(host.SmtpConnect("127.0.0.1", server.port(), kLogin, kPassword, 5000), c.plainAllowed);
+    const Text sent = host.SmtpSend("subject", "body", "dev@quarvel.test", "user@example.com");
+    if (c.plainAllowed) {
+      EXPECT_EQ(sent, "");
+      continue;
+    }
+    EXPECT_NE(sent, "");
+    EXPECT_FALSE(server.Events("EHLO").empty());
     EXPECT_EQ(server.Events("AUTH"), Events{});
+    EXPECT_EQ(server.Events("MAIL"), Events{});
+  }
+}
+
+// Bounds each step by the timeout: a port that never answers the connection, a server that
+// never greets, and one that stops reading in the middle of the message.
+TEST_F(NetworkMailTest, EveryStepEndsWithinTheTimeout) {
+  constexpr int kTimeoutMs = 2000;
+  {
+    LocalSocket dropping(LocalSocket::kDropping);
+    ASSERT_NE(dropping.port(), 0);
+    QtHost host;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(host.SmtpConnect("127.0.0.1", dropping.port(), kLogin, kPassword, kTimeoutMs));
+    EXPECT_GE(clock.elapsed(), kTimeoutMs - 100);
+    EXPECT_LT(clock.elapsed(), kTimeoutMs * 3);
+  }
+  {
+    LocalSocket silent(LocalSocket::kSilent);
+    ASSERT_NE(silent.port(), 0);
+    QtHost host;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(host.SmtpConnect("127.0.0.1", silent.port(), kLogin, kPassword, kTimeoutMs));
+    EXPECT_GE(clock.elapsed(), kTimeoutMs - 100);
+    EXPECT_LT(clock.elapsed(), kTimeoutMs * 3);
+  }
+  {
+    // More than the kernel's buffers hold on both sides of the connection.
+    QTemporaryDir files;
+    const QString big = files.filePath("big.bin");
+    {
+      QFile file(big);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      ASSERT_TRUE(file.resize(64 << 20));
+    }
+    MailServer server({"--stall-data"});
+    ASSERT_NE(server.port(), 0);
+    QtHost host;
+    ASSERT_TRUE(host.SmtpConnect("127.0.0.1", server.port(), kLogin, kPassword, kTimeoutMs));
+    ASSERT_TRUE(host.SmtpAddAttachment(ProgramPath(big)));
+    QElapsedTimer clock;
+    clock.start();
     EXPECT_NE(host.SmtpSend("subject", "body", "dev@quarvel.test", "user@example.com"), "");
-    EXPECT_EQ(server.Events("AUTH"), Events{});
+    EXPECT_EQ(server.Events("DATA"), Events{"DATA stalled"});
+    // The upload may run for a while before the buffers are full; then it ends within the
+    // timeout.
+    EXPECT_LT(clock.elapsed(), 20000);
     EXPECT_EQ(server.Events("MAIL"), Events{});
   }
 }
@@ -503,7 +661,7 @@ TEST(NetworkHttpTest, GetReturnsTheBodyBytesAndAsksLikeAnOldBrowser) {
 TEST(NetworkHttpTest, FailuresGiveEmptyBytes) {
   WebServer server(kPage);
   ASSERT_NE(server.port(), 0);
-  LocalSocket refusing(false);
+  LocalSocket refusing(LocalSocket::kRefusing);
   ASSERT_NE(refusing.port(), 0);
   const std::pair<const char*, Text> cases[] = {
       {"not found", server.Url("/missing")},
@@ -556,7 +714,7 @@ TEST(NetworkHttpTest, FetchBlockCutsTheNoticeOutOfAServedPageAndGivesUpOnAServer
                      "[广告文本开始]新品①\r\n<b>x</b>[广告文本结束][联机信息结束]</body></html>"_gbk;
   WebServer server(page);
   ASSERT_NE(server.port(), 0);
-  LocalSocket silent(true);  // accepts connections and never says a word
+  LocalSocket silent(LocalSocket::kSilent);  // accepts connections and never says a word
   ASSERT_NE(silent.port(), 0);
   QtHost host;
   Program program(host);

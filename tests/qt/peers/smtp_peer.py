@@ -8,7 +8,12 @@ package reads from them.
 With --tls-cert the server offers STARTTLS with that certificate (made with openssl, self-signed
 for 127.0.0.1, with its key beside it, when the file is not there yet) and offers AUTH only after
 the connection turned to TLS; events.txt then notes "tls" or "clear" after each EHLO and login.
+Without it the server offers no STARTTLS, and AUTH in clear text.
+
+With --stall-data the server answers DATA with 354, notes "DATA stalled" and then reads nothing
+more from the connection: once the socket's buffers are full, the client cannot send.
 """
+import asyncio
 import argparse
 import json
 import os
@@ -24,7 +29,7 @@ from email.header import decode_header
 from email.utils import parsedate_to_datetime
 
 from aiosmtpd.controller import Controller
-from aiosmtpd.smtp import AuthResult
+from aiosmtpd.smtp import SMTP, AuthResult
 
 
 def header_bytes(value):
@@ -125,6 +130,20 @@ class Recorder:
         return "250 Message accepted"
 
 
+class StallingSMTP(SMTP):
+    async def smtp_DATA(self, arg):
+        if await self.check_helo_needed() or await self.check_auth_needed("DATA"):
+            return
+        await self.push("354 End data with <CR><LF>.<CR><LF>")
+        self.event_handler.event("DATA stalled")
+        await asyncio.sleep(3600)
+
+
+class StallingController(Controller):
+    def factory(self):
+        return StallingSMTP(self.handler, **self.SMTP_kwargs)
+
+
 def certificate(path):
     """The certificate and key files for 127.0.0.1 at path, made when missing."""
     key = path + ".key"
@@ -151,6 +170,7 @@ def main():
     parser.add_argument("--refuse-recipient", action="append", default=[])
     parser.add_argument("--idle-timeout", type=float, default=300)
     parser.add_argument("--tls-cert")
+    parser.add_argument("--stall-data", action="store_true")
     parser.add_argument("--port", type=int, default=0, help="a fixed port on 127.0.0.1 (default: any free one)")
     options = parser.parse_args()
     # aiosmtpd logs a warning about its own use of a deprecated attribute at each login.
@@ -185,7 +205,7 @@ def main():
             with socket.socket() as probe:
                 probe.bind(("127.0.0.1", 0))
                 port = probe.getsockname()[1]
-        controller = Controller(recorder, hostname="127.0.0.1", port=port, authenticator=authenticator,
+        controller = (StallingController if options.stall_data else Controller)(recorder, hostname="127.0.0.1", port=port, authenticator=authenticator,
                                 auth_exclude_mechanism=options.exclude_mechanism,
                                 timeout=options.idle_timeout, **tls)
         try:
