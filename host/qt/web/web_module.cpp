@@ -47,21 +47,39 @@ bool IsStyleSheetBeside(const QUrl& file, const QUrl& page) {
 // Local files reach a page only as the page itself and its style sheet; web pages load no local
 // files at all. Scripts, images, frames and reads of other files are refused: a canvas could
 // otherwise give a script the pixels of the user's pictures, and a read the user's settings.
+// The profile's guard lets through no local file but pages and style sheets; each page's own
+// guard then lets through only its own style sheet.
+bool IsLocal(const QUrl& url) {
+  return url.isLocalFile() || url.scheme().toLower() == QLatin1String("file");
+}
+
 class FileGuard : public QWebEngineUrlRequestInterceptor {
  public:
   using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
   void interceptRequest(QWebEngineUrlRequestInfo& info) override {
-    const QUrl url = info.requestUrl();
-    if (!url.isLocalFile() && url.scheme().toLower() != QLatin1String("file")) return;
-    const QUrl page = info.firstPartyUrl();
+    if (!IsLocal(info.requestUrl())) return;
     // The page itself: the views are sent only to the addresses the program gives, which
     // acceptNavigationRequest checks.
-    if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame) return;
-    if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeStylesheet &&
-        IsStyleSheetBeside(url, page))
+    if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame ||
+        info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeStylesheet)
       return;
     info.block(true);
   }
+};
+
+class StyleSheetGuard : public QWebEngineUrlRequestInterceptor {
+ public:
+  StyleSheetGuard(QObject* parent, const QUrl& page) : QWebEngineUrlRequestInterceptor(parent), page_(page) {}
+  void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+    const QUrl url = info.requestUrl();
+    if (!IsLocal(url) || info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame) return;
+    if (info.resourceType() != QWebEngineUrlRequestInfo::ResourceTypeStylesheet ||
+        !IsStyleSheetBeside(url, page_))
+      info.block(true);
+  }
+
+ private:
+  const QUrl& page_;
 };
 
 // How long a press in the view lets the page open one new window: as long as the engine lets a
@@ -73,6 +91,7 @@ class GuardedPage : public QWebEnginePage {
  public:
   GuardedPage(QWebEngineProfile* profile, QObject* parent, std::function<void(const QUrl&)> newWindow)
       : QWebEnginePage(profile, parent), newWindow_(std::move(newWindow)) {
+    setUrlRequestInterceptor(new StyleSheetGuard(this, allowed));
     // A new window (target "_blank", window.open) is never made: its address goes to the
     // browser when it is a web address, and only when the user asked for it by a press in the
     // view; one press, one browser.
@@ -166,9 +185,9 @@ QWebEngineProfile* Profile() {
   profile = new QWebEngineProfile();
   profile->setUrlRequestInterceptor(new FileGuard(profile));
   QWebEngineSettings* settings = profile->settings();
-  // A local page is no origin that other local files share (FileGuard lets only its style sheet
-  // load anyway), and it opens no window by script.
-  settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+  // A local page may load its style sheet (without this the engine refuses it); the guards
+  // refuse every other local file. No window opens by script.
+  settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
   settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
   settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
   settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
