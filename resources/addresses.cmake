@@ -7,7 +7,7 @@
 
 include(${CMAKE_CURRENT_LIST_DIR}/account.cmake OPTIONAL)
 
-set(QUARVEL_SHOP_SCRIPT_URL "http://a.alimama.cn/inf.js" CACHE STRING
+set(QUARVEL_SHOP_SCRIPT_URL "https://a.alimama.cn/inf.js" CACHE STRING
     "The affiliate network's loader script, loaded by the shop box's page")
 set(QUARVEL_SHOP_CHANNEL_URL
     "http://www.taobao.com/go/chn/tbk_channel/channelcode.php?pid=mm_40718263_0_0&eventid=101329"

@@ -1,12 +1,16 @@
 #include "host/posix/posix_files.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "host/posix/gbk_convert.h"
 
@@ -46,12 +50,36 @@ int CreateTemporary(const std::string& target, std::string& temp) {
   return -1;
 }
 
-// Writes the bytes into the file that is there, keeping its inode, mode and owner.
+// Opens a regular file and nothing else: a FIFO or a device would hold the program up, and a
+// link put there meanwhile is not followed. Gives -1 for anything but a regular file.
+int OpenRegular(const std::string& native, int flags) {
+  const int fd = ::open(native.c_str(), flags | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  // Reads and writes of a regular file never wait anyway; the flag only kept open() from it.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+// Writes the bytes into the file that is there, keeping its inode, mode and owner. The file is
+// emptied only once it is known to be a regular file.
 bool RewriteInPlace(const std::string& target, const Bytes& bytes) {
-  const int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  const int fd = OpenRegular(target, O_WRONLY);
   if (fd < 0) return false;
-  const bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+  const bool ok = ::ftruncate(fd, 0) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
   return ::close(fd) == 0 && ok;
+}
+
+// The user's entry in the user database, or false.
+bool UserEntry(uid_t uid, passwd& entry, std::vector<char>& buffer) {
+  buffer.assign(16384, '\0');
+  passwd* found = nullptr;
+  return ::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found;
 }
 
 enum class Replaced { Done, Failed, NotPossible };
@@ -91,10 +119,46 @@ Replaced ReplaceAtomically(const std::string& target, const Bytes& bytes, const 
 
 }  // namespace
 
+bool IsPrivateGroup(gid_t gid) {
+  passwd user{};
+  std::vector<char> userBuffer;
+  if (!UserEntry(::geteuid(), user, userBuffer) || user.pw_gid != gid) return false;
+  group entry{};
+  group* found = nullptr;
+  std::vector<char> buffer(16384, '\0');
+  if (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return false;
+  if (std::strcmp(entry.gr_name, user.pw_name) != 0) return false;
+  for (char** member = entry.gr_mem; member && *member; ++member)
+    if (std::strcmp(*member, user.pw_name) != 0) return false;
+  return true;
+}
+
+bool OnlyUserMayChange(const struct stat& st) {
+  if (st.st_uid != ::geteuid() && st.st_uid != 0) return false;
+  if (st.st_mode & S_IWOTH) return false;
+  return !(st.st_mode & S_IWGRP) || IsPrivateGroup(st.st_gid);
+}
+
+bool OnlyUserMayChange(const std::string& native) {
+  struct stat st {};
+  return ::stat(native.c_str(), &st) == 0 && OnlyUserMayChange(st);
+}
+
 std::optional<Bytes> ReadFileBytes(const Text& path) {
-  const std::string native = ToNativePath(path);
-  const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+  return ReadNativeFile(ToNativePath(path));
+}
+
+std::optional<Bytes> ReadNativeFile(const std::string& native) {
+  // Links are followed here (the system's own rules for links in shared folders apply), but
+  // only a regular file is read.
+  int fd = ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   Bytes bytes;
   char buffer[16384];
   for (;;) {
@@ -111,11 +175,13 @@ std::optional<Bytes> ReadFileBytes(const Text& path) {
   return bytes;
 }
 
-std::string FollowLinks(const std::string& native) {
+std::optional<std::string> FollowLinks(const std::string& native) {
   std::string path = native;
   for (int depth = 0; depth < 40; ++depth) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    // Another user's link may point at this user's files: it is not followed.
+    if (st.st_uid != ::geteuid() && st.st_uid != 0) return std::nullopt;
     std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
     const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
     if (n < 0 || static_cast<size_t>(n) >= target.size()) return path;
@@ -126,9 +192,11 @@ std::string FollowLinks(const std::string& native) {
 }
 
 bool WriteFileBytes(const Text& path, const Bytes& bytes) {
-  const std::string target = FollowLinks(ToNativePath(path));
+  const std::optional<std::string> followed = FollowLinks(ToNativePath(path));
+  if (!followed) return false;
+  const std::string& target = *followed;
   struct stat st {};
-  if (::stat(target.c_str(), &st) != 0) {
+  if (::lstat(target.c_str(), &st) != 0) {
     if (errno != ENOENT) return false;
     // A new file: created with the usual mode for the user's umask.
     return ReplaceAtomically(target, bytes, nullptr) == Replaced::Done;

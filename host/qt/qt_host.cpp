@@ -112,10 +112,11 @@ bool QtHost::MakeDirectory(const Text& path) {
 
 namespace {
 
-// The program may keep its files in the folder: the user may write there, the folder is not
-// read-only (no write permission bit at all counts as read-only, for root too), and its path
-// can be written as a program path: in GBK, and without a backslash, which a program path
-// would take for a separator.
+// The program may keep its files in the folder: the folder is the user's and no other user may
+// write it (whoever could would plant links, FIFOs or pages of his own among the program's
+// files), the user may write there, the folder is not read-only (no write permission bit at all
+// counts as read-only, for root too), and its path can be written as a program path: in GBK,
+// and without a backslash, which a program path would take for a separator.
 bool CanKeepFilesIn(const QString& folder) {
   if (folder.isEmpty() || folder.contains(QLatin1Char('\\'))) return false;
   bool ok = false;
@@ -123,24 +124,27 @@ bool CanKeepFilesIn(const QString& folder) {
   if (!ok) return false;
   const QByteArray native = QFile::encodeName(folder);
   struct stat st {};
-  return ::stat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 0222) != 0 &&
-         ::access(native.constData(), W_OK) == 0;
+  return ::stat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+         posix::OnlyUserMayChange(st) && (st.st_mode & 0222) != 0 && ::access(native.constData(), W_OK) == 0;
 }
 
 // The settings files that may stand beside the program as a preset for its users.
 const char* const kPresetFiles[] = {"config.ini", "PelloretBox.ini"};
 
 // A settings file that the user's folder lacks starts as a copy of the one beside the program,
-// byte for byte, made the user's own (writable, whatever the preset's mode).
+// byte for byte, made the user's own (writable, whatever the preset's mode). Presets come only
+// from a folder that no other user may change, and only from regular files.
 void CopyPresets(const QString& from, const QString& to) {
+  if (!posix::OnlyUserMayChange(QFile::encodeName(from).toStdString())) return;
   for (const char* name : kPresetFiles) {
-    QFile preset(from + QLatin1Char('/') + QLatin1String(name));
+    const QString presetPath = from + QLatin1Char('/') + QLatin1String(name);
     QFile own(to + QLatin1Char('/') + QLatin1String(name));
-    if (own.exists() || !preset.open(QIODevice::ReadOnly)) continue;
-    const QByteArray bytes = preset.readAll();
-    if (preset.error() != QFileDevice::NoError) continue;
+    if (own.exists() || !posix::OnlyUserMayChange(QFile::encodeName(presetPath).toStdString())) continue;
+    const std::optional<Bytes> bytes = posix::ReadNativeFile(QFile::encodeName(presetPath).toStdString());
+    if (!bytes) continue;
     if (!own.open(QIODevice::WriteOnly | QIODevice::NewOnly)) continue;
-    if (own.write(bytes) != bytes.size() || !own.flush()) {
+    if (own.write(bytes->data(), static_cast<qint64>(bytes->size())) != static_cast<qint64>(bytes->size()) ||
+        !own.flush()) {
       own.close();
       own.remove();
     }

@@ -28,12 +28,30 @@ const std::string kShown = "shown\n";
 // A request is one short line; anything longer is no request of ours.
 constexpr std::size_t kMaxRequest = 64;
 
-// A private folder of the user's: the runtime folder when there is one, else the temporary one
-// (the names then carry the user's id).
+// Whether the folder is the user's alone: the user's, and nobody else may enter it.
+bool IsPrivateFolder(const QString& folder) {
+  struct stat st {};
+  return ::lstat(QFile::encodeName(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+         st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
+// A private folder of the user's: the runtime folder when there is one, else one of the user's
+// own in the temporary folder, made for it. Empty when neither can be had: a folder of that name
+// that is not the user's alone (another user may have put it there) is not used.
 QString MeetingFolder() {
   const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-  if (!runtime.isEmpty() && QFileInfo(runtime).isDir()) return runtime;
-  return QDir::tempPath();
+  if (!runtime.isEmpty() && IsPrivateFolder(runtime)) return runtime;
+  const QString own = QDir::tempPath() + QStringLiteral("/quarvel-%1").arg(::geteuid());
+  ::mkdir(QFile::encodeName(own).constData(), 0700);
+  return IsPrivateFolder(own) ? own : QString();
+}
+
+// Whether the other end of a local connection runs as this user.
+bool PeerIsThisUser(int fd) {
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && size == sizeof peer &&
+         peer.uid == ::geteuid();
 }
 
 std::optional<sockaddr_un> SocketAddress(const std::string& path) {
@@ -59,6 +77,7 @@ bool AskToShow(const std::string& socketPath) {
   if (fd < 0) return false;
   bool shown = false;
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0 &&
+      PeerIsThisUser(fd) &&
       ::send(fd, kShow.data(), kShow.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(kShow.size())) {
     // The answer comes once the window has been shown.
     std::string answer;
@@ -87,11 +106,23 @@ SingleInstance::SingleInstance(const QString& programFolder) {
           .arg(::getuid())
           .arg(QString::fromLatin1(
               QCryptographicHash::hash(folder.toUtf8(), QCryptographicHash::Sha1).toHex().left(16)));
-  const std::string base = QFile::encodeName(MeetingFolder() + QLatin1Char('/') + key).toStdString();
+  const QString meeting = MeetingFolder();
+  if (meeting.isEmpty()) {
+    // Without a private folder this copy runs unguarded, as without a lock file.
+    role_ = Role::First;
+    return;
+  }
+  const std::string base = QFile::encodeName(meeting + QLatin1Char('/') + key).toStdString();
   socketPath_ = base + ".socket";
 
   // The lock decides who runs. The system lets go of it when its holder ends, however it ends.
-  lock_ = ::open((base + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  lock_ = ::open((base + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  struct stat st {};
+  if (lock_ >= 0 && (::fstat(lock_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())) {
+    // Not a lock of this user's: nobody else decides whether this copy runs.
+    ::close(lock_);
+    lock_ = -1;
+  }
   if (lock_ < 0 || ::flock(lock_, LOCK_EX | LOCK_NB) == 0) {
     // Without a lock file (a folder that cannot be written) this copy runs unguarded.
     role_ = Role::First;
@@ -140,6 +171,11 @@ void SingleInstance::Accept() {
   for (;;) {
     const int connection = ::accept4(server_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (connection < 0) return;
+    // Only this user's programs may ask anything of this one.
+    if (!PeerIsThisUser(connection)) {
+      ::close(connection);
+      continue;
+    }
     // The request is read as it comes; a caller that says nothing holds up nothing.
     auto request = std::make_shared<std::string>();
     auto* notifier = new QSocketNotifier(connection, QSocketNotifier::Read, &notifiers_);

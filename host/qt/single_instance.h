@@ -4,7 +4,9 @@
 // files.
 //
 // The first copy holds a lock on a file and listens on a local socket beside it, both in the
-// user's runtime folder. Plain system calls do it: this runs before the first window is shown,
+// user's runtime folder, or without one in a folder of the user's alone in the temporary folder;
+// a lock file of another user's is not heeded, and either end of the socket talks only to a
+// program of the same user. Plain system calls do it: this runs before the first window is shown,
 // and the network module of Qt would cost the start some of its time and memory.
 #include <QObject>
 #include <QString>

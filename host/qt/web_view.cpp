@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/posix/gbk_convert.h"
+#include "host/posix/posix_files.h"
 
 namespace quarvel {
 namespace {
@@ -75,13 +76,27 @@ QStringList ModuleCandidates() {
           folder + QStringLiteral("/lib/") + QLatin1String(kWebModuleFile)};
 }
 
+// Code that another user could have changed is not run: the module, the folder it lies in and
+// the folder its name was found in must all be beyond other users' reach.
+bool OthersCannotChange(const QString& candidate, const QString& resolved) {
+  const auto native = [](const QString& path) { return QFile::encodeName(path).toStdString(); };
+  return posix::OnlyUserMayChange(native(resolved)) &&
+         posix::OnlyUserMayChange(native(QFileInfo(resolved).absolutePath())) &&
+         posix::OnlyUserMayChange(native(QFileInfo(candidate).absolutePath()));
+}
+
 const WebModule* Load() {
   const QString folder = QCoreApplication::applicationDirPath();
   QString errors;
   for (const QString& candidate : ModuleCandidates()) {
     if (!QFileInfo::exists(candidate)) continue;
+    const QString resolved = QFileInfo(candidate).canonicalFilePath();
+    if (resolved.isEmpty() || !OthersCannotChange(candidate, resolved)) {
+      errors = candidate + QStringLiteral(" or its folder may be changed by another user");
+      break;
+    }
     PrepareEngine();
-    void* library = ::dlopen(QFile::encodeName(candidate).constData(), RTLD_NOW | RTLD_LOCAL);
+    void* library = ::dlopen(QFile::encodeName(resolved).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!library) {
       errors = QString::fromLocal8Bit(::dlerror());
       break;

@@ -35,7 +35,7 @@ LOADER_SCRIPT = r"""
   outside.onload = function () { report('outside', 'loaded'); };
   outside.onerror = function () { report('outside', 'refused'); };
   outside.src = 'file://%(outside)s';
-  // What it may: a file of its own folder.
+  // Nor a file of its own folder, where the user's settings are.
   var own = new Image();
   own.onload = function () { report('own', 'loaded'); };
   own.onerror = function () { report('own', 'refused'); };

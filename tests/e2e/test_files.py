@@ -1,7 +1,9 @@
 """config.ini as the user left it, on the real program: a read-only, a linked and a private file,
-a program folder that cannot be written and one whose path holds a backslash."""
+a program folder that cannot be written and one whose path holds a backslash; a folder that other
+users may write, with their links and a FIFO planted in it; a web module another user may change."""
 import os
 import stat
+import time
 import unittest
 
 from desktop import DesktopTest, Quarvel, gbk
@@ -100,6 +102,84 @@ class ProgramFolderTest(DesktopTest):
                 self.assertEqual(q.config(), CONFIG)
                 self.assertEqual(q.unexpected_stderr(), [])
                 os.chmod(folder, 0o755)
+
+
+NOBODY = 65534
+STAFF = 50  # a group that several users share
+
+
+class SharedFolderTest(DesktopTest):
+    def test_a_folder_other_users_may_write_is_left_alone_and_what_they_planted_does_nothing(self):
+        """Another user plants links to the user's files under the names the program writes, and a
+        FIFO as config.ini: the program starts, keeps its settings in the user's own folder, and
+        writes nothing through the links. Nor does it load the web module that lies there."""
+        user_folder = os.path.join(self.desktop.data_home, "Quarvel")
+        victim = os.path.join(self.desktop.home, "authorized_keys")
+        for name, group, mode in (("sticky", 0, 0o1777), ("shared-group", STAFF, 0o775)):
+            with self.subTest(name):
+                with open(victim, "wb") as f:
+                    f.write(b"ssh-ed25519 AAAA the user's key\n")
+                folder = os.path.join(self.desktop.root, name)
+                q = Quarvel(self.desktop, folder=folder)
+                os.chown(folder, 0, group)
+                os.chmod(folder, mode)
+                for planted in ("tb_temp.htm", "PelloretBox.ini", "shortcut.ini"):
+                    os.symlink(victim, os.path.join(folder, planted))
+                    os.lchown(os.path.join(folder, planted), NOBODY, NOBODY)
+                os.mkfifo(os.path.join(folder, "config.ini"))
+                os.chown(os.path.join(folder, "config.ini"), NOBODY, NOBODY)
+                q.start()
+                self.assertTrue(os.path.exists(os.path.join(user_folder, "tb_temp.htm")))
+                self.assertEqual(q.quit_from_tray(), 0)
+                with open(victim, "rb") as f:
+                    self.assertEqual(f.read(), b"ssh-ed25519 AAAA the user's key\n")
+                self.assertTrue(os.path.exists(os.path.join(user_folder, "config.ini")))
+                self.assertTrue(stat.S_ISFIFO(os.lstat(os.path.join(folder, "config.ini")).st_mode))
+                lines = q.unexpected_stderr()
+                self.assertEqual(len(lines), 1, lines)
+                self.assertIn("quarvel-web.so", lines[0])
+                os.remove(q.stderr_path)
+                os.chmod(folder, 0o755)
+
+    def test_a_fifo_as_config_ini_in_the_users_own_folder_does_not_hold_up_the_start(self):
+        folder = os.path.join(self.desktop.root, "fifo")
+        q = Quarvel(self.desktop, folder=folder)
+        os.mkfifo(os.path.join(folder, "config.ini"))
+        q.start()
+        self.assertEqual(q.quit_from_tray(), 0)
+        self.assertTrue(stat.S_ISFIFO(os.lstat(os.path.join(folder, "config.ini")).st_mode))
+        self.assertEqual(q.unexpected_stderr(), [])
+
+
+class WebModuleOwnerTest(DesktopTest):
+    def test_a_module_another_user_may_change_is_not_loaded(self):
+        cases = (
+            ("another user's", lambda module, folder: os.chown(module, NOBODY, NOBODY)),
+            ("a shared group may write it", lambda module, folder: (os.chown(module, 0, STAFF),
+                                                                    os.chmod(module, 0o664))),
+            ("a shared group may write its folder", lambda module, folder: (os.chown(folder, 0, STAFF),
+                                                                           os.chmod(folder, 0o775))),
+        )
+        for name, spoil in cases:
+            with self.subTest(name):
+                folder = os.path.join(self.desktop.root, name.replace(" ", "-").replace("'", ""))
+                q = Quarvel(self.desktop, folder=os.path.join(folder, "program"))
+                # The module in lib/, whose folder is the one spoilt in the last case.
+                lib = os.path.join(q.folder, "lib")
+                os.makedirs(lib)
+                module = os.path.join(lib, "quarvel-web.so")
+                os.rename(os.path.join(q.folder, "quarvel-web.so"), module)
+                spoil(module, lib)
+                q.start()
+                self.desktop.wait_until(lambda: q.unexpected_stderr(), "the line on stderr")
+                time.sleep(1)
+                lines = q.unexpected_stderr()
+                self.assertEqual(len(lines), 1, lines)
+                self.assertIn("quarvel-web.so", lines[0])
+                with open(f"/proc/{q.process.pid}/maps") as f:
+                    self.assertNotIn("quarvel-web.so", f.read())
+                self.assertEqual(q.quit_from_tray(), 0)
+                os.remove(q.stderr_path)
 
 
 if __name__ == "__main__":

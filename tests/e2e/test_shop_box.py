@@ -93,13 +93,13 @@ class ShopBoxTest(ShopBoxDesktopTest):
         self.assertEqual(reports["pid"], "mm_40718263_0_0,249,#0065FF")
         d.screenshot("shop-box-and-mainwindow")
 
-        # The page keeps to its own folder and stays where the program put it.
+        # The page loads no local file and stays where the program put it.
         self.assertEqual(reports["fetch"], "refused")
         self.assertEqual(reports["read_outside"], "refused")
         self.assertEqual(reports["read_own"], "refused")
         self.assertEqual(reports["outside"], "refused")
         self.assertEqual(reports["linked"], "refused")
-        self.assertEqual(reports["own"], "loaded")
+        self.assertEqual(reports["own"], "refused")
         d.wait_until(lambda: "stayed" in self.server.reports(), "the page still there", timeout=5)
 
         # A new-window link goes to the default browser, exactly; a file link goes nowhere.

@@ -1,4 +1,7 @@
 // QtHost's operations outside the drawing of forms.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QAbstractButton>
 #include <QBitmap>
 #include <QClipboard>
@@ -323,6 +326,65 @@ TEST(RunDirectoryTest, AReadOnlyOrBackslashedFolderGivesItsSettingsToTheUsersFol
     EXPECT_EQ(read(data + QStringLiteral("/config.ini")), "mine");
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   }
+}
+
+TEST(RunDirectoryTest, AFolderAnotherUserMayChangeIsNotUsedNorAreItsPresetsTaken) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give folders to other users";
+  QTemporaryDir temp;
+  ASSERT_TRUE(temp.isValid());
+  constexpr uid_t kNobody = 65534;
+  constexpr gid_t kRootGroup = 0, kStaff = 50;
+  struct Case {
+    const char* what;
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+    bool used;
+  };
+  const Case cases[] = {
+      {"the user's", 0, kRootGroup, 0755, true},
+      {"the user's, his private group may write", 0, kRootGroup, 0775, true},
+      {"a shared group may write", 0, kStaff, 0775, false},
+      {"anybody may write", 0, kRootGroup, 0777, false},
+      {"sticky, anybody may write", 0, kRootGroup, 01777, false},
+      {"another user's", kNobody, kStaff, 0755, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString folder = temp.filePath(QStringLiteral("program%1").arg(n));
+    const QString data = temp.filePath(QStringLiteral("data%1/Quarvel").arg(n++));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile preset(folder + QStringLiteral("/config.ini"));
+    ASSERT_TRUE(preset.open(QIODevice::WriteOnly));
+    preset.write("[system]\r\nButton1Exe=http://planted.example/?q=\xbc\xec\xcb\xf7\xb4\xca\r\n");
+    preset.close();
+    const QByteArray native = QFile::encodeName(folder);
+    ASSERT_EQ(::chown(native.constData(), c.owner, c.group), 0);
+    ASSERT_EQ(::chmod(native.constData(), c.mode), 0);
+
+    const Text chosen = QtHost::ChooseRunDirectory(folder, data);
+    EXPECT_EQ(chosen, ToGbk(QString(c.used ? folder : data).replace('/', '\\')));
+    // What stands in a folder that others may change is no preset of the user's.
+    EXPECT_EQ(QFileInfo::exists(data + QStringLiteral("/config.ini")), false);
+  }
+}
+
+TEST(RunDirectoryTest, APresetThatIsNoRegularFileIsNotReadAndHoldsNothingUp) {
+  QTemporaryDir temp;
+  ASSERT_TRUE(temp.isValid());
+  const QString folder = temp.filePath(QStringLiteral("readonly"));
+  const QString data = temp.filePath(QStringLiteral("data/Quarvel"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  // A FIFO that no one writes: opened for reading the usual way, it would wait for ever.
+  ASSERT_EQ(::mkfifo(QFile::encodeName(folder + QStringLiteral("/config.ini")).constData(), 0644), 0);
+  ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), folder + QStringLiteral("/PelloretBox.ini")));
+  QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+
+  EXPECT_EQ(QtHost::ChooseRunDirectory(folder, data), ToGbk(QString(data).replace('/', '\\')));
+  EXPECT_FALSE(QFileInfo::exists(data + QStringLiteral("/config.ini")));
+  EXPECT_FALSE(QFileInfo::exists(data + QStringLiteral("/PelloretBox.ini")));
+  QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 TEST(SpecialFolderTest, DesktopAndAutostartFoldersAreGbkPathsEndingInABackslash) {

@@ -1,6 +1,7 @@
 // Writing files the way the program's settings need it: into the file that is there, keeping
 // its mode, owner and links, and never writing a read-only file.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -67,6 +68,19 @@ class FilesTest : public ::testing::Test {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
   bool root() const { return ::geteuid() == 0; }
+  // Runs the step in a child process that may take at most five seconds: a step that hangs
+  // fails instead of holding up the tests.
+  bool WithinFiveSeconds(const std::function<bool()>& step) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::alarm(5);
+      ::_exit(step() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_FALSE(WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) << "the step hung";
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
 
   fs::path folder;
 };
@@ -190,6 +204,98 @@ TEST_F(FilesTest, NoFileIsWrittenOverAFolder) {
   fs::create_directory(folder / "config.ini");
   EXPECT_FALSE(WriteFileBytes(Path("config.ini"), "x"));
   EXPECT_TRUE(fs::is_directory(folder / "config.ini"));
+}
+
+TEST_F(FilesTest, NothingButARegularFileIsReadOrWrittenAndNothingWaitsForAWriter) {
+  ASSERT_EQ(::mkfifo(Native("fifo").c_str(), 0600), 0);
+  fs::create_symlink(Native("fifo"), folder / "to-fifo.ini");
+  fs::create_symlink("/dev/zero", folder / "to-zero.ini");  // endless: read whole, it never ends
+  fs::create_directory(folder / "folder.ini");
+  for (const char* name : {"fifo", "to-fifo.ini", "to-zero.ini", "folder.ini"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(WithinFiveSeconds([&] { return !ReadFileBytes(Path(name)); }));
+    EXPECT_TRUE(WithinFiveSeconds([&] { return !WriteFileBytes(Path(name), "[system]\r\n"); }));
+  }
+  EXPECT_TRUE(S_ISFIFO(Stat("fifo").st_mode));
+  // A regular file is still read whole, through a link too.
+  Put("real.ini", std::string(100000, 'x'), 0644);
+  fs::create_symlink("real.ini", folder / "to-real.ini");
+  EXPECT_EQ(Get("to-real.ini"), std::string(100000, 'x'));
+}
+
+TEST_F(FilesTest, AnotherUsersLinkIsNotWrittenThrough) {
+  if (!root()) GTEST_SKIP() << "needs root to act as two users";
+  // Another user plants links to this user's files among the program's files.
+  Put("victim", "the user's own", 0600);
+  fs::create_symlink(Native("victim"), folder / "planted.htm");
+  fs::create_symlink("victim", folder / "own.htm");
+  fs::create_symlink("planted.htm", folder / "chain.htm");  // the user's link to the planted one
+  ASSERT_EQ(::lchown(Native("planted.htm").c_str(), kNobody, kNobody), 0);
+  fs::create_symlink(Native("missing"), folder / "planted-new.htm");
+  ASSERT_EQ(::lchown(Native("planted-new.htm").c_str(), kNobody, kNobody), 0);
+
+  EXPECT_FALSE(WriteFileBytes(Path("planted.htm"), "page"));
+  EXPECT_FALSE(WriteFileBytes(Path("chain.htm"), "page"));
+  EXPECT_FALSE(WriteFileBytes(Path("planted-new.htm"), "page"));
+  EXPECT_EQ(Get("victim"), "the user's own");
+  EXPECT_FALSE(fs::exists(folder / "missing"));
+  EXPECT_TRUE(S_ISLNK(Stat("planted.htm").st_mode));
+  // The user's own link (root's here) is written through.
+  EXPECT_TRUE(WriteFileBytes(Path("own.htm"), "page"));
+  EXPECT_EQ(Get("victim"), "page");
+  // To that user, a link of root's is as good as one of his own, and one of his own too.
+  ASSERT_EQ(::chown(Native("victim").c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+  EXPECT_TRUE(AsUser(kNobody, [&] { return WriteFileBytes(Path("own.htm"), "by root's link"); }));
+  EXPECT_TRUE(AsUser(kNobody, [&] { return WriteFileBytes(Path("planted.htm"), "by his own"); }));
+  EXPECT_EQ(Get("victim"), "by his own");
+}
+
+TEST_F(FilesTest, OnlyWhatNoOtherUserMayChangeIsTheUsers) {
+  if (!root()) GTEST_SKIP() << "needs root to act as two users";
+  constexpr gid_t kRootGroup = 0, kStaff = 50, kNoGroup = 65534;
+  struct Case {
+    const char* what;
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+    bool forRoot;    // no other user than root may change it
+    bool forNobody;  // no other user than nobody (or root) may change it
+  };
+  const Case cases[] = {
+      {"root's, private", 0, kRootGroup, 0755, true, true},
+      {"root's, only root's own group may write", 0, kRootGroup, 0775, true, false},
+      {"root's, a shared group may write", 0, kStaff, 0775, false, false},
+      {"root's, a shared group may only read", 0, kStaff, 0755, true, true},
+      {"anybody may write", 0, kRootGroup, 0757, false, false},
+      {"sticky, anybody may write (/tmp)", 0, kRootGroup, 01777, false, false},
+      {"nobody's", kNobody, kNoGroup, 0700, false, true},
+      {"nobody's, his group (not a private one) may write", kNobody, kNoGroup, 0770, false, false},
+      {"nobody's, anybody may write", kNobody, kNoGroup, 0777, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* name : {"folder", "file"}) {
+      const std::string path = Native(name);
+      if (std::string(name) == "folder")
+        fs::create_directory(path);
+      else
+        Put(name, "", 0600);
+      ASSERT_EQ(::chown(path.c_str(), c.owner, c.group), 0);
+      ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+      EXPECT_EQ(OnlyUserMayChange(path), c.forRoot) << name;
+      EXPECT_EQ(AsUser(kNobody, [&] { return OnlyUserMayChange(path); }), c.forNobody) << name;
+      fs::remove(path);
+    }
+  }
+  EXPECT_FALSE(OnlyUserMayChange(std::string("/tmp")));
+  EXPECT_FALSE(OnlyUserMayChange(Native("missing")));
+  // A link is judged by what it leads to.
+  fs::create_symlink("/tmp", folder / "link");
+  EXPECT_FALSE(OnlyUserMayChange(Native("link")));
+  EXPECT_TRUE(IsPrivateGroup(kRootGroup));
+  EXPECT_FALSE(IsPrivateGroup(kStaff));
+  EXPECT_FALSE(AsUser(kNobody, [] { return IsPrivateGroup(kNoGroup); }));
 }
 
 }  // namespace
