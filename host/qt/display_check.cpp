@@ -86,7 +86,8 @@ std::vector<char*> QtArguments(int argc, char** argv) {
 std::string PlatformLimits(const std::string& platformName) {
   if (platformName.rfind("wayland", 0) != 0) return "";
   return "quarvel: running on Wayland without an X server: the window cannot place itself at the lower "
-         "right or stay on top, and clipboard watching sees nothing while another program has the focus.";
+         "right, stay on top or be translucent, and clipboard watching sees nothing while another program "
+         "has the focus.";
 }
 
 }  // namespace quarvel

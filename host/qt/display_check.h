@@ -31,8 +31,8 @@ std::vector<char*> QtArguments(const DisplayEnvironment& env, int argc, char** a
 std::vector<char*> QtArguments(int argc, char** argv);
 
 // One line for standard error on a platform where the program cannot do all it does on X11
-// (Wayland: placing its windows, keeping them on top, watching the clipboard while another
-// program has the focus); "" elsewhere.
+// (Wayland: placing its windows, keeping them on top, translucency, watching the clipboard while
+// another program has the focus); "" elsewhere.
 std::string PlatformLimits(const std::string& platformName);
 
 }  // namespace quarvel

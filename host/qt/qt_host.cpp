@@ -74,6 +74,10 @@ class PressWatcher : public QObject {
   QPoint& lastPress_;
 };
 
+bool OnWayland() {
+  return QGuiApplication::platformName().startsWith(QStringLiteral("wayland"));
+}
+
 }  // namespace
 
 QtHost::QtHost() : pressWatcher_(std::make_unique<PressWatcher>(lastPress_)) {
@@ -367,7 +371,8 @@ WorkAreaRect QtHost::WorkArea() {
 
 void QtHost::SetWindowAlpha(Form& form, int opacity) {
   FormWindow* window = WindowOf(form);
-  if (!window) return;
+  // Wayland lets no program make its windows translucent (the program said so at start).
+  if (!window || OnWayland()) return;
   window->setWindowOpacity(opacity < 0 || opacity > 255 ? 1.0 : opacity / 255.0);
 }
 
@@ -383,6 +388,8 @@ void QtHost::SetTrayIcon(Form& form, TrayIcon icon, const Text& tip) {
     RemoveTrayIcon(form);
     return;
   }
+  // On Wayland only a StatusNotifier tray could show the icon.
+  if (OnWayland() && !StatusNotifierTray()) return;
   QSystemTrayIcon*& tray = trayIcons_[&form];
   if (!tray) {
     tray = new QSystemTrayIcon();
