@@ -15,6 +15,7 @@
 #include "host/qt/balloon.h"
 #include "host/qt/display_check.h"
 #include "host/qt/qt_text.h"
+#include "host/qt/tray_menu.h"
 #include "test_form.h"
 
 namespace quarvel::qt_testing {
@@ -190,6 +191,43 @@ TEST(TrayIconTest, MouseEventsOnTheIconReachTheFormAsCodes) {
   EXPECT_EQ(host.TrayIconOf(form), nullptr);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(gone.isNull());
+}
+
+// The menu a StatusNotifier tray shows: the window's items in their order, and a chosen item's
+// action handed on rather than run inside the tray's call.
+TEST_F(PopupMenuTest, AnExportedTrayMenuCopiesTheItemsAndHandsTheActionsOn) {
+  auto tray = std::make_unique<QSystemTrayIcon>();
+  std::vector<std::function<void()>> handed;
+  ExportTrayMenu(*tray, menu, [&handed](const std::function<void()>& action) { handed.push_back(action); });
+  QPointer<QMenu> exported = tray->contextMenu();
+  ASSERT_FALSE(exported.isNull());
+  const auto describe = [](const QMenu* m) {
+    QStringList items;
+    for (const QAction* a : m->actions()) items << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return items;
+  };
+  EXPECT_EQ(describe(exported), (QStringList{"打开", "-", "更多", "退出"}));
+  QMenu* sub = exported->actions()[2]->menu();
+  ASSERT_NE(sub, nullptr);
+  EXPECT_EQ(describe(sub), (QStringList{"甲", "乙"}));
+
+  sub->actions()[1]->trigger();
+  exported->actions()[3]->trigger();
+  exported->actions()[1]->trigger();  // a separator does nothing
+  EXPECT_TRUE(ran.empty());
+  ASSERT_EQ(handed.size(), 2u);
+  for (const auto& action : handed) action();
+  EXPECT_EQ(ran, (std::vector<std::string>{"b", "quit"}));
+
+  // The program's menu may change later: the exported one keeps what it was given.
+  menu.items.clear();
+  exported->actions()[0]->trigger();
+  ASSERT_EQ(handed.size(), 3u);
+  handed.back()();
+  EXPECT_EQ(ran.back(), "open");
+
+  tray.reset();
+  EXPECT_TRUE(exported.isNull());
 }
 
 TEST(ImagesTest, TheShopBoxIconIsPureRedOnWhiteInARedFrame) {
