@@ -24,7 +24,8 @@ int main(int argc, char* argv[]) {
   if (const std::string limits = quarvel::PlatformLimits(QGuiApplication::platformName().toStdString());
       !limits.empty())
     std::fprintf(stderr, "%s\n", limits.c_str());
-  // Closing the main window only hides it; the program ends from its tray menu.
+  // Closing the main window only hides it; the program ends from its tray menu (or, with no
+  // tray, from its more menu).
   QApplication::setQuitOnLastWindowClosed(false);
   QFont font(QStringLiteral("WenQuanYi Micro Hei"));
   font.setStyleHint(QFont::SansSerif);
