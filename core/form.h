@@ -263,6 +263,9 @@ class Form : public Placed {
   // Window events.
   std::function<void(int)> onTrayEvent;  // 1 left release, 2 left double click, 3 right release
   std::function<void()> onCloseRequest;  // the system asks to close the window
+  // The menu the window's tray event pops up. A notification area that shows an icon's menu
+  // itself (rather than telling the program of the click) shows this one.
+  const Menu* trayMenu = nullptr;
   void RaiseTrayEvent(int code) {
     if (onTrayEvent) onTrayEvent(code);
   }

@@ -29,7 +29,10 @@ MainWindow::MainWindow(Program& program)
     if (host.HasNotificationArea()) SetVisible(false);
   };
   onCloseRequest = 窗口关闭按钮.onClick;
-  窗口更多按钮.onClick = [this, &host] { host.PopupMenu(*this, 更多菜单); };
+  窗口更多按钮.onClick = [this, &host] {
+    更多菜单.items = MoreMenuItems(*this, !host.HasNotificationArea());
+    host.PopupMenu(*this, 更多菜单);
+  };
   标签23.onLeftPress = [this] { ToggleToolBox(*this); };
   标签_历史.onLeftPress = [this] { ToggleHistoryList(*this); };
   编辑框1.onLeftPress = [this] { 编辑框1.SetTextColour(colour::kEditText); };
@@ -87,15 +90,8 @@ MainWindow::MainWindow(Program& program)
                     {"淘宝淘实惠"_gbk, [&program] { OpenPage(program, ShopChannelLink(), false); }},
                     {"-"},
                     {"退出"_gbk, [&program] { program.Quit(); }}};
-  更多菜单.items = {{"设置"_gbk, [&program] { program.LoadWindow(WindowId::Settings); }},
-                    {"-"},
-                    {"搜宝推荐：Pelloret"_gbk, [&program] { OpenShopBox(program); }},
-                    {"-"},
-                    {"淘宝淘实惠"_gbk, [&program] { OpenPage(program, ShopChannelLink(), false); }},
-                    {"-"},
-                    {"检查更新"_gbk, [&program] { CheckForUpdates(program); }},
-                    {"-"},
-                    {"用户反馈"_gbk, [&program] { OpenFeedback(program); }}};
+  trayMenu = &托盘菜单;
+  更多菜单.items = MoreMenuItems(*this, false);
 }
 
 void MainWindow::OnCreate() {
@@ -119,6 +115,24 @@ void MainWindow::OnCreate() {
   p.tipStage = 1;
   时钟_做气泡.SetPeriod(3000);
   OpenShopBox(p);
+}
+
+std::vector<MenuItem> MoreMenuItems(MainWindow& w, bool withQuit) {
+  Program& p = w.program;
+  std::vector<MenuItem> items{{"设置"_gbk, [&p] { p.LoadWindow(WindowId::Settings); }},
+                              {"-"},
+                              {"搜宝推荐：Pelloret"_gbk, [&p] { OpenShopBox(p); }},
+                              {"-"},
+                              {"淘宝淘实惠"_gbk, [&p] { OpenPage(p, ShopChannelLink(), false); }},
+                              {"-"},
+                              {"检查更新"_gbk, [&p] { CheckForUpdates(p); }},
+                              {"-"},
+                              {"用户反馈"_gbk, [&p] { OpenFeedback(p); }}};
+  if (withQuit) {
+    items.push_back({"-"});
+    items.push_back({"退出"_gbk, [&p] { p.Quit(); }});
+  }
+  return items;
 }
 
 int CollapsedHeight(const MainWindow& w) {

@@ -248,6 +248,9 @@ void ToggleHistoryList(MainWindow& w);
 void ToggleToolBox(MainWindow& w);
 int CollapsedHeight(const MainWindow& w);
 int ExpandedHeight(const MainWindow& w);
+// The items of the more menu 更多菜单; with "退出" at the end when no notification area shows
+// the tray menu, whose "退出" could not be reached then.
+std::vector<MenuItem> MoreMenuItems(MainWindow& w, bool withQuit);
 
 // Transparency and always-on-top.
 void ApplyTransparency(MainWindow& w);

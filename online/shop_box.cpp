@@ -72,6 +72,8 @@ ShopBoxWindow::ShopBoxWindow(Program& program)
                        program.DestroyWindow(WindowId::ShopBox);
                      }}};
 
+  trayMenu = &托盘菜单;
+
   MenuItem positions{"窗口位置"_gbk};
   for (const Text& word : {"右下"_gbk, "居中"_gbk, "中下"_gbk}) {
     if (!positions.children.empty()) positions.children.push_back({"-"});

@@ -7,7 +7,8 @@ what=${1:-test}
 build=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-webengine-dev libglib2.0-dev libgl-dev libxcb1-dev libcurl4-openssl-dev fonts-wqy-microhei xdg-utils)
 run=()
 test=(libgtest-dev xvfb xauth xdotool xclip trayer imagemagick x11-utils x11-xserver-utils libx11-dev
-      python3 python3-aiosmtpd openssl clang-format openbox wmctrl clang libclang-rt-14-dev)
+      python3 python3-aiosmtpd openssl clang-format openbox wmctrl clang libclang-rt-14-dev
+      weston qt6-wayland dbus-daemon python3-dbus python3-gi)
 
 bench=(xvfb x11-utils libx11-dev libxtst-dev gcc xdotool)
 # The Windows build and running it under Wine (bench and test need it too).

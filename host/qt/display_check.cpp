@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace quarvel {
 namespace {
@@ -41,12 +42,52 @@ std::string MissingDisplayReason(const DisplayEnvironment& env) {
   return "";
 }
 
+namespace {
+
+DisplayEnvironment ProcessEnvironment() {
+  return {[](const char* name) -> const char* { return std::getenv(name); },
+          [](const std::string& path) {
+            struct stat st {};
+            return ::stat(path.c_str(), &st) == 0;
+          }};
+}
+
+bool XServerNamed(const DisplayEnvironment& env) {
+  const char* display = env.variable("DISPLAY");
+  if (!IsSet(display)) return false;
+  const std::string socket = LocalSocket(display);
+  return socket.empty() || env.exists(socket);
+}
+
+}  // namespace
+
 std::string MissingDisplayReason() {
-  return MissingDisplayReason({[](const char* name) -> const char* { return std::getenv(name); },
-                               [](const std::string& path) {
-                                 struct stat st {};
-                                 return ::stat(path.c_str(), &st) == 0;
-                               }});
+  return MissingDisplayReason(ProcessEnvironment());
+}
+
+std::vector<char*> QtArguments(const DisplayEnvironment& env, int argc, char** argv) {
+  static char platformOption[] = "-platform";
+  static char xcb[] = "xcb";
+  std::vector<char*> args(argv, argv + argc);
+  bool chosen = IsSet(env.variable("QT_QPA_PLATFORM"));
+  for (int i = 1; i < argc && !chosen; ++i)
+    chosen = std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0;
+  if (!chosen && XServerNamed(env)) {
+    args.insert(args.begin() + (argc > 0 ? 1 : 0), {platformOption, xcb});
+  }
+  args.push_back(nullptr);
+  return args;
+}
+
+std::vector<char*> QtArguments(int argc, char** argv) {
+  return QtArguments(ProcessEnvironment(), argc, argv);
+}
+
+std::string PlatformLimits(const std::string& platformName) {
+  if (platformName.rfind("wayland", 0) != 0) return "";
+  return "quarvel: running on Wayland without an X server: the window cannot place itself at the lower "
+         "right, stay on top or be translucent, and clipboard watching sees nothing while another program "
+         "has the focus.";
 }
 
 }  // namespace quarvel

@@ -16,9 +16,16 @@ int main(int argc, char* argv[]) {
     return 1;
   }
 
-  QApplication app(argc, argv);
+  std::vector<char*> args = quarvel::QtArguments(argc, argv);
+  int argCount = static_cast<int>(args.size()) - 1;
+  QApplication app(argCount, args.data());
   QApplication::setApplicationName(QStringLiteral("Quarvel"));
-  // Closing the main window only hides it; the program ends from its tray menu.
+  QGuiApplication::setDesktopFileName(QStringLiteral("io.github.quarvel.Quarvel"));
+  if (const std::string limits = quarvel::PlatformLimits(QGuiApplication::platformName().toStdString());
+      !limits.empty())
+    std::fprintf(stderr, "%s\n", limits.c_str());
+  // Closing the main window only hides it; the program ends from its tray menu (or, with no
+  // tray, from its more menu).
   QApplication::setQuitOnLastWindowClosed(false);
   QFont font(QStringLiteral("WenQuanYi Micro Hei"));
   font.setStyleHint(QFont::SansSerif);

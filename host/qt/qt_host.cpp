@@ -25,6 +25,7 @@
 #include "host/qt/balloon.h"
 #include "host/qt/qt_form_view.h"
 #include "host/qt/qt_text.h"
+#include "host/qt/tray_menu.h"
 #include "host/qt/web_view.h"
 
 // The images live in a static library; they have to be registered by hand.
@@ -72,6 +73,10 @@ class PressWatcher : public QObject {
  private:
   QPoint& lastPress_;
 };
+
+bool OnWayland() {
+  return QGuiApplication::platformName().startsWith(QStringLiteral("wayland"));
+}
 
 }  // namespace
 
@@ -370,7 +375,8 @@ WorkAreaRect QtHost::WorkArea() {
 
 void QtHost::SetWindowAlpha(Form& form, int opacity) {
   FormWindow* window = WindowOf(form);
-  if (!window) return;
+  // Wayland lets no program make its windows translucent (the program said so at start).
+  if (!window || OnWayland()) return;
   window->setWindowOpacity(opacity < 0 || opacity > 255 ? 1.0 : opacity / 255.0);
 }
 
@@ -386,12 +392,24 @@ void QtHost::SetTrayIcon(Form& form, TrayIcon icon, const Text& tip) {
     RemoveTrayIcon(form);
     return;
   }
+  // On Wayland only a StatusNotifier tray could show the icon.
+  if (OnWayland() && !StatusNotifierTray()) return;
   QSystemTrayIcon*& tray = trayIcons_[&form];
   if (!tray) {
     tray = new QSystemTrayIcon();
-    // No context menu of Qt's: the program pops up its own menu for every event.
+    // A StatusNotifier tray shows the icon's menu itself, so it gets the window's menu. Its
+    // clicks are D-Bus calls that wait until their handler returns: the handlers (a menu that
+    // stays open, say) run after the answer. An XEmbed tray hands on mouse events, and the
+    // program pops up its own menus for them.
+    const bool viaDBus = StatusNotifierTray();
+    if (viaDBus && form.trayMenu)
+      ExportTrayMenu(*tray, *form.trayMenu, [this, &form](const std::function<void()>& action) {
+        Post([this, &form, action] {
+          if (WindowOf(form)) action();
+        });
+      });
     QObject::connect(tray, &QSystemTrayIcon::activated, tray,
-                     [this, &form](QSystemTrayIcon::ActivationReason why) {
+                     [this, &form, viaDBus](QSystemTrayIcon::ActivationReason why) {
                        int code = 0;
                        switch (why) {
                          case QSystemTrayIcon::Trigger:
@@ -406,7 +424,13 @@ void QtHost::SetTrayIcon(Form& form, TrayIcon icon, const Text& tip) {
                          default:
                            return;
                        }
-                       if (WindowOf(form)) form.RaiseTrayEvent(code);
+                       const auto raise = [this, &form, code] {
+                         if (WindowOf(form)) form.RaiseTrayEvent(code);
+                       };
+                       if (viaDBus)
+                         Post(raise);
+                       else
+                         raise();
                      });
   }
   tray->setIcon(icon == TrayIcon::ShopBox ? QIcon(QStringLiteral(":/images/shopbox.png")) : ProgramIcon());
@@ -433,18 +457,8 @@ void QtHost::PopupMenu(Form&, const Menu& menu) {
     QMenu popup;
     // The actions are copied: the program's menu may change while this one is open.
     std::map<QAction*, std::function<void()>> actions;
-    const std::function<void(QMenu*, const std::vector<MenuItem>&)> build =
-        [&](QMenu* into, const std::vector<MenuItem>& entries) {
-          for (const MenuItem& item : entries) {
-            if (item.IsSeparator())
-              into->addSeparator();
-            else if (!item.children.empty())
-              build(into->addMenu(ToQtLines(item.text)), item.children);
-            else
-              actions[into->addAction(ToQtLines(item.text))] = item.action;
-          }
-        };
-    build(&popup, menu.items);
+    AddMenuItems(&popup, menu.items,
+                 [&actions](QAction* action, const MenuItem& item) { actions[action] = item.action; });
     QAction* chosen = popup.exec(QCursor::pos());
     if (const auto it = actions.find(chosen); chosen && it != actions.end()) chosenAction = it->second;
   }

@@ -3,12 +3,14 @@ close box under a window manager, a desktop without a notification area, and a s
 import os
 import re
 import subprocess
+import time
 import unittest
 
 from desktop import DesktopTest, Quarvel, gbk
 
 ARROW_3 = (300, 65)
 CLOSE_BUTTON = (414, 12)
+MORE_BUTTON = (373, 12)
 EDITOR = "^设置按钮相关 - Quarvel$"
 MAIN = "^Quarvel v2.16$"
 
@@ -113,6 +115,19 @@ class NoNotificationAreaTest(SecondStartMixin, DesktopTest):
         self.assertEqual(q.window(), place)
         self.assertEqual(self.program_processes(q), 1)
         d.screenshot("no-tray-second-start")
+        self.assertNoUnexpectedStderr()
+
+
+    def test_the_more_menu_ends_with_quit_which_writes_the_settings(self):
+        q = self.start(config=CONFIG)
+        self.assertIsNone(q.config_value("OnTop"))
+        menu = q.popup(lambda: q.click(*MORE_BUTTON))
+        time.sleep(0.3)  # the menu takes the keyboard once it is mapped
+        self.desktop.screenshot("no-tray-more-menu")
+        # "退出" is the last item: Up from no selection reaches it.
+        self.desktop.key("Up", "Return")
+        self.assertEqual(q.process.wait(timeout=10), 0, menu)
+        self.assertEqual([q.config_value(key) for key in ("OnTop", "MonitorClip", "Trans")], ["yes", "no", "20"])
         self.assertNoUnexpectedStderr()
 
 

@@ -18,6 +18,7 @@
 #include "host/qt/balloon.h"
 #include "host/qt/display_check.h"
 #include "host/qt/qt_text.h"
+#include "host/qt/tray_menu.h"
 #include "test_form.h"
 
 namespace quarvel::qt_testing {
@@ -193,6 +194,43 @@ TEST(TrayIconTest, MouseEventsOnTheIconReachTheFormAsCodes) {
   EXPECT_EQ(host.TrayIconOf(form), nullptr);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(gone.isNull());
+}
+
+// The menu a StatusNotifier tray shows: the window's items in their order, and a chosen item's
+// action handed on rather than run inside the tray's call.
+TEST_F(PopupMenuTest, AnExportedTrayMenuCopiesTheItemsAndHandsTheActionsOn) {
+  auto tray = std::make_unique<QSystemTrayIcon>();
+  std::vector<std::function<void()>> handed;
+  ExportTrayMenu(*tray, menu, [&handed](const std::function<void()>& action) { handed.push_back(action); });
+  QPointer<QMenu> exported = tray->contextMenu();
+  ASSERT_FALSE(exported.isNull());
+  const auto describe = [](const QMenu* m) {
+    QStringList items;
+    for (const QAction* a : m->actions()) items << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return items;
+  };
+  EXPECT_EQ(describe(exported), (QStringList{"打开", "-", "更多", "退出"}));
+  QMenu* sub = exported->actions()[2]->menu();
+  ASSERT_NE(sub, nullptr);
+  EXPECT_EQ(describe(sub), (QStringList{"甲", "乙"}));
+
+  sub->actions()[1]->trigger();
+  exported->actions()[3]->trigger();
+  exported->actions()[1]->trigger();  // a separator does nothing
+  EXPECT_TRUE(ran.empty());
+  ASSERT_EQ(handed.size(), 2u);
+  for (const auto& action : handed) action();
+  EXPECT_EQ(ran, (std::vector<std::string>{"b", "quit"}));
+
+  // The program's menu may change later: the exported one keeps what it was given.
+  menu.items.clear();
+  exported->actions()[0]->trigger();
+  ASSERT_EQ(handed.size(), 3u);
+  handed.back()();
+  EXPECT_EQ(ran.back(), "open");
+
+  tray.reset();
+  EXPECT_TRUE(exported.isNull());
 }
 
 TEST(ImagesTest, TheShopBoxIconIsPureRedOnWhiteInARedFrame) {
@@ -487,6 +525,60 @@ TEST(DisplayCheckTest, StartsOnlyWhereThereIsADisplayToShowTheWindows) {
       EXPECT_EQ(reason.rfind("quarvel: ", 0), 0u) << reason;
       EXPECT_EQ(reason.find('\n'), std::string::npos);
     }
+  }
+}
+
+// Qt is sent to the X server whenever one is there, unless the user chose a platform himself.
+TEST(DisplayCheckTest, PicksTheXServerUnlessThePlatformWasChosen) {
+  struct Case {
+    std::map<std::string, std::string> env;
+    std::vector<std::string> sockets;
+    std::vector<std::string> args;  // after the program's name
+    std::vector<std::string> qtArgs;
+  };
+  const std::vector<std::string> xcb{"-platform", "xcb"};
+  const Case cases[] = {
+      {{{"DISPLAY", ":0"}, {"WAYLAND_DISPLAY", "wayland-0"}}, {"/tmp/.X11-unix/X0"}, {}, xcb},
+      {{{"DISPLAY", ":0"}}, {"/tmp/.X11-unix/X0"}, {"-x", "y z"}, {"-platform", "xcb", "-x", "y z"}},
+      {{{"DISPLAY", "host:10.0"}, {"WAYLAND_DISPLAY", "w"}}, {}, {}, xcb},
+      // The X server is gone: Wayland it is.
+      {{{"DISPLAY", ":4"}, {"WAYLAND_DISPLAY", "wayland-0"}}, {"/tmp/.X11-unix/X0"}, {}, {}},
+      {{{"WAYLAND_DISPLAY", "wayland-0"}}, {}, {}, {}},
+      {{{"DISPLAY", ""}, {"WAYLAND_DISPLAY", "wayland-0"}}, {"/tmp/.X11-unix/X0"}, {}, {}},
+      // The user's choice stands, in the environment or among the arguments.
+      {{{"DISPLAY", ":0"}, {"QT_QPA_PLATFORM", "wayland"}}, {"/tmp/.X11-unix/X0"}, {}, {}},
+      {{{"DISPLAY", ":0"}}, {"/tmp/.X11-unix/X0"}, {"-platform", "wayland"}, {"-platform", "wayland"}},
+      {{{"DISPLAY", ":0"}}, {"/tmp/.X11-unix/X0"}, {"--platform", "offscreen"}, {"--platform", "offscreen"}},
+      {{{"DISPLAY", ":0"}, {"QT_QPA_PLATFORM", ""}}, {"/tmp/.X11-unix/X0"}, {}, xcb},
+  };
+  for (const Case& c : cases) {
+    const DisplayEnvironment env{[&](const char* name) -> const char* {
+                                   const auto it = c.env.find(name);
+                                   return it == c.env.end() ? nullptr : it->second.c_str();
+                                 },
+                                 [&](const std::string& path) {
+                                   return std::find(c.sockets.begin(), c.sockets.end(), path) !=
+                                          c.sockets.end();
+                                 }};
+    std::vector<std::string> given{"/usr/bin/quarvel"};
+    given.insert(given.end(), c.args.begin(), c.args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : given) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const std::vector<char*> qt = QtArguments(env, static_cast<int>(given.size()), argv.data());
+    ASSERT_FALSE(qt.empty());
+    EXPECT_EQ(qt.back(), nullptr);
+    std::vector<std::string> got;
+    for (std::size_t i = 1; i + 1 < qt.size(); ++i) got.emplace_back(qt[i]);
+    EXPECT_EQ(qt[0], argv[0]);
+    EXPECT_EQ(got, c.qtArgs) << (c.args.empty() ? "" : c.args[0]);
+  }
+  EXPECT_EQ(PlatformLimits("xcb"), "");
+  for (const char* wayland : {"wayland", "wayland-egl"}) {
+    const std::string line = PlatformLimits(wayland);
+    EXPECT_EQ(line.rfind("quarvel: ", 0), 0u) << line;
+    EXPECT_EQ(line.find('\n'), std::string::npos);
+    EXPECT_NE(line.find("clipboard"), std::string::npos);
   }
 }
 

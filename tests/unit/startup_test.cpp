@@ -100,6 +100,43 @@ TEST_F(ProgramTest, TheQuitItemOfTheTrayMenuQuits) {
   EXPECT_EQ(ConfigValue("Trans"), "0");
 }
 
+// Without a notification area the tray menu never opens: the more menu then ends with "退出".
+// Whether there is one is asked at each click, as a tray may come or go meanwhile.
+TEST_F(ProgramTest, TheMoreMenuEndsWithQuitWhileNoNotificationAreaShowsTheTrayMenu) {
+  MainWindow& w = Start();
+  const auto texts = [&w] {
+    std::vector<Text> items;
+    for (const MenuItem& item : w.更多菜单.items) items.push_back(item.text);
+    return items;
+  };
+  const std::vector<Text> withTray{"设置"_gbk,       "-", "搜宝推荐：Pelloret"_gbk, "-",
+                                   "淘宝淘实惠"_gbk, "-", "检查更新"_gbk,           "-",
+                                   "用户反馈"_gbk};
+  std::vector<Text> withoutTray = withTray;
+  withoutTray.insert(withoutTray.end(), {"-", "退出"_gbk});
+
+  host.notificationArea = false;
+  w.窗口更多按钮.RaiseClick();
+  EXPECT_EQ(texts(), withoutTray);
+  host.notificationArea = true;
+  host.menuChoices.push_back({"退出"_gbk});
+  w.窗口更多按钮.RaiseClick();
+  EXPECT_EQ(host.menusShown.back(), "更多菜单");
+  EXPECT_EQ(texts(), withTray);
+  EXPECT_FALSE(host.endedWith.has_value());
+
+  host.notificationArea = false;
+  ToggleAlwaysOnTop(w);
+  ToggleClipboardWatching(w);
+  host.menuChoices.push_back({"退出"_gbk});
+  w.窗口更多按钮.RaiseClick();
+  EXPECT_EQ(host.endedWith, 0);
+  EXPECT_EQ(ConfigValue("Trans"), "0");
+  EXPECT_EQ(ConfigValue("OnTop"), "no");
+  EXPECT_EQ(ConfigValue("MonitorClip"), "yes");
+  EXPECT_EQ(host.trayIcons.count(WindowId::Main), 0u);
+}
+
 TEST_F(ProgramTest, AConfigThatCannotBeWrittenLeavesTheDefaultsInForce) {
   // A folder where config.ini should be: the file can be neither created nor written.
   std::filesystem::create_directory(host.NativePath("config.ini"));
