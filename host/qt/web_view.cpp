@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QPalette>
@@ -69,14 +70,17 @@ void GiveBackEngineFlags() {
     qunsetenv(kEngineFlags);
 }
 
+// Beside the program, in its lib folder, or where an installation puts it (under /usr:
+// /usr/lib/<multiarch>/quarvel), by a path relative to the program's folder, so that an
+// installed tree moved elsewhere still finds it.
 QStringList ModuleCandidates() {
   const QString folder = QCoreApplication::applicationDirPath();
-  return {folder + QLatin1Char('/') + QLatin1String(kWebModuleFile),
-          folder + QStringLiteral("/lib/") + QLatin1String(kWebModuleFile)};
+  const QString file = QLatin1String(kWebModuleFile);
+  return {folder + QLatin1Char('/') + file, folder + QStringLiteral("/lib/") + file,
+          QDir::cleanPath(folder + QStringLiteral("/" QUARVEL_MODULE_DIR_FROM_BIN "/") + file)};
 }
 
 const WebModule* Load() {
-  const QString folder = QCoreApplication::applicationDirPath();
   QString errors;
   for (const QString& candidate : ModuleCandidates()) {
     if (!QFileInfo::exists(candidate)) continue;
@@ -91,7 +95,7 @@ const WebModule* Load() {
     break;
   }
   if (errors.isEmpty())
-    errors = QStringLiteral("%1 is neither in %2 nor in %2/lib").arg(QLatin1String(kWebModuleFile), folder);
+    errors = QStringLiteral("none of %1 is there").arg(ModuleCandidates().join(QStringLiteral(", ")));
   std::fprintf(stderr, "quarvel: web pages are not shown: %s\n", errors.toLocal8Bit().constData());
   return nullptr;
 }
