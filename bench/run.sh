@@ -10,10 +10,11 @@
 #              and the shop box showing (the program and its helper processes)
 #   notice     the longest the interface stays unresponsive around the first notice cycle, with
 #              the notice server answering at once, refusing the connection, or never answering
-# Usage: bench/run.sh [start-up runs, default 20]
+# Usage: bench/run.sh [start-up runs, default 20] [startup: the start-up figures alone]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-20}
+only=${2:-}
 bash scripts/install-deps.sh bench
 notice_port=19150
 script_port=19050
@@ -30,7 +31,9 @@ cc -O2 -o "$tmp/pingwatch" bench/pingwatch.c -lX11
 cc -O2 -DBENCH_LOG="\"$tmp/browser.log\"" -o "$tmp/stampbrowser" bench/stampbrowser.c
 g++ -O2 -fPIC -o "$tmp/bare_window" bench/bare_window.cpp $(pkg-config --cflags --libs Qt6Widgets)
 
-exec 3< <(Xvfb -displayfd 1 -screen 0 1920x1080x24 -nolisten tcp 2>/dev/null)
+# -noreset: the server stays up between programs (a reset when the last client leaves refused
+# the next program's connection now and then on a busy machine).
+exec 3< <(Xvfb -displayfd 1 -screen 0 1920x1080x24 -nolisten tcp -noreset 2>/dev/null)
 xvfb=$!
 trap 'kill $(jobs -p) "$xvfb" 2>/dev/null || true; rm -rf "$tmp"' EXIT
 read -r -u 3 display
@@ -52,14 +55,15 @@ config() { printf '[system]\r\nTrans=0\r\nOnTop=yes\r\nMonitorClip=%s\r\n' "$1" 
 median() { sort -n | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
 
 # Start-up: the title bar's green at a point clear of its text. A bare Qt window is measured in
-# turn with the program, as the floor that this machine gives at the moment. The memory figure
-# is the peak at the first paint, before the shop box's web view is made.
+# turn with the program, as the floor that this machine gives at the moment; both on the X11
+# platform, which the program chooses where an X server is offered. The memory figure is the
+# peak at the first paint, before the shop box's web view is made.
 config no
 : >"$tmp/startup"
 : >"$tmp/bare"
 for _ in $(seq "$runs"); do
   "$tmp/paintwatch" 1740 941 008000 0 "$tmp/app/quarvel" >>"$tmp/startup"
-  "$tmp/paintwatch" 1740 941 008000 0 "$tmp/bare_window" >>"$tmp/bare"
+  "$tmp/paintwatch" 1740 941 008000 0 "$tmp/bare_window" -platform xcb >>"$tmp/bare"
 done
 report() {  # name, file
   echo "$1 start-up to first paint: median $(cut -d' ' -f1 "$2" | median) ms over $runs runs" \
@@ -68,6 +72,7 @@ report() {  # name, file
 }
 report Quarvel "$tmp/startup"
 report "bare Qt window" "$tmp/bare"
+[ "$only" = startup ] && exit 0
 # The peak before any HTML view: the same program without its web module never loads the engine.
 mkdir -p "$tmp/noweb"
 cp "$tmp/app/quarvel" "$tmp/app/config.ini" "$tmp/noweb/"

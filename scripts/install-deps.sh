@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that Quarvel needs to build, run and test. Safe to run again:
-# it installs only what is missing. Usage: scripts/install-deps.sh [run|test|bench]
+# it installs only what is missing. Usage: scripts/install-deps.sh [run|test|bench|package]
 set -euo pipefail
 what=${1:-test}
 
@@ -10,13 +10,17 @@ test=(libgtest-dev xvfb xauth xdotool xclip trayer imagemagick x11-utils x11-xse
       python3 python3-aiosmtpd openssl clang-format openbox wmctrl clang libclang-rt-14-dev
       weston qt6-wayland dbus-daemon python3-dbus python3-gi)
 
+# The Debian package: dpkg-shlibdeps (dpkg-dev), and its checks (the test command runs them).
+package=(dpkg-dev)
+package_checks=(desktop-file-utils appstream lintian)
 bench=(xvfb x11-utils libx11-dev libxtst-dev gcc xdotool)
 # The Windows build and running it under Wine (bench and test need it too).
 windows=(cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine wine64 locales fonts-wqy-microhei)
 
 wanted=("${build[@]}")
 [ "$what" = run ] && wanted+=("${run[@]}")
-[ "$what" = test ] && wanted+=("${test[@]}")
+[ "$what" = test ] && wanted+=("${test[@]}" "${package[@]}" "${package_checks[@]}")
+[ "$what" = package ] && wanted+=("${package[@]}")
 [ "$what" = bench ] && wanted+=("${bench[@]}" "${windows[@]}")
 [ "$what" = test ] && wanted+=("${windows[@]}")
 [ "$what" = windows ] && wanted=("${windows[@]}")

@@ -117,13 +117,22 @@ bool QtHost::MakeDirectory(const Text& path) {
 
 namespace {
 
+// An installed program (bin/quarvel with its menu entry in share/applications beside bin, as
+// under /usr) shares its folder with other programs and with every user of the machine: root
+// may write /usr/bin, but no one's settings belong there.
+bool IsInstalledProgramFolder(const QString& folder) {
+  return QFileInfo::exists(folder + QStringLiteral("/" QUARVEL_DESKTOP_ENTRY_FROM_BIN));
+}
+
 // The program may keep its files in the folder: the folder is the user's and no other user may
 // write it (whoever could would plant links, FIFOs or pages of his own among the program's
 // files), the user may write there, the folder is not read-only (no write permission bit at all
-// counts as read-only, for root too), and its path can be written as a program path: in GBK,
-// and without a backslash, which a program path would take for a separator.
+// counts as read-only, for root too), it is not an installation's shared folder, and its path
+// can be written as a program path: in GBK, and without a backslash, which a program path would
+// take for a separator.
 bool CanKeepFilesIn(const QString& folder) {
-  if (folder.isEmpty() || folder.contains(QLatin1Char('\\'))) return false;
+  if (folder.isEmpty() || folder.contains(QLatin1Char('\\')) || IsInstalledProgramFolder(folder))
+    return false;
   bool ok = false;
   posix::FromNativePath(folder.toStdString(), &ok);
   if (!ok) return false;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QPalette>
@@ -70,10 +71,14 @@ void GiveBackEngineFlags() {
     qunsetenv(kEngineFlags);
 }
 
+// Beside the program, in its lib folder, or where an installation puts it (under /usr:
+// /usr/lib/<multiarch>/quarvel), by a path relative to the program's folder, so that an
+// installed tree moved elsewhere still finds it.
 QStringList ModuleCandidates() {
   const QString folder = QCoreApplication::applicationDirPath();
-  return {folder + QLatin1Char('/') + QLatin1String(kWebModuleFile),
-          folder + QStringLiteral("/lib/") + QLatin1String(kWebModuleFile)};
+  const QString file = QLatin1String(kWebModuleFile);
+  return {folder + QLatin1Char('/') + file, folder + QStringLiteral("/lib/") + file,
+          QDir::cleanPath(folder + QStringLiteral("/" QUARVEL_MODULE_DIR_FROM_BIN "/") + file)};
 }
 
 // Code that another user could have changed is not run: the module, the folder it lies in and
@@ -86,7 +91,6 @@ bool OthersCannotChange(const QString& candidate, const QString& resolved) {
 }
 
 const WebModule* Load() {
-  const QString folder = QCoreApplication::applicationDirPath();
   QString errors;
   for (const QString& candidate : ModuleCandidates()) {
     if (!QFileInfo::exists(candidate)) continue;
@@ -106,7 +110,7 @@ const WebModule* Load() {
     break;
   }
   if (errors.isEmpty())
-    errors = QStringLiteral("%1 is neither in %2 nor in %2/lib").arg(QLatin1String(kWebModuleFile), folder);
+    errors = QStringLiteral("none of %1 is there").arg(ModuleCandidates().join(QStringLiteral(", ")));
   std::fprintf(stderr, "quarvel: web pages are not shown: %s\n", errors.toLocal8Bit().constData());
   return nullptr;
 }

@@ -1,26 +1,72 @@
 #include "host/qt/xdg_browser.h"
 
+#include <dlfcn.h>
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace quarvel::xdg {
+namespace {
+
+// GIO, loaded the first time a browser is looked up: linked outright, it and the libraries it
+// brings along (gobject, gmodule, ffi, mount, blkid, selinux) would load at every start. GLib
+// itself is loaded with Qt anyway.
+struct Gio {
+  decltype(&g_app_info_get_default_for_uri_scheme) default_for_uri_scheme;
+  decltype(&g_app_info_get_id) get_id;
+  decltype(&g_app_info_get_commandline) get_commandline;
+  decltype(&g_desktop_app_info_new) desktop_app_info_new;
+  decltype(&g_object_unref) object_unref;
+};
+
+template <typename F>
+bool Resolve(void* library, const char* name, F& function) {
+  function = reinterpret_cast<F>(dlsym(library, name));
+  return function != nullptr;
+}
+
+const Gio* LoadGio() {
+  void* library = dlopen("libgio-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+  if (!library) return nullptr;
+  static Gio gio;
+  // g_object_unref is gobject's: found through gio's own dependencies.
+  const bool complete =
+      Resolve(library, "g_app_info_get_default_for_uri_scheme", gio.default_for_uri_scheme) &&
+      Resolve(library, "g_app_info_get_id", gio.get_id) &&
+      Resolve(library, "g_app_info_get_commandline", gio.get_commandline) &&
+      Resolve(library, "g_desktop_app_info_new", gio.desktop_app_info_new) &&
+      Resolve(library, "g_object_unref", gio.object_unref);
+  return complete ? &gio : nullptr;
+}
+
+const Gio* GioLibrary() {
+  static const Gio* const gio = LoadGio();
+  return gio;
+}
+
+}  // namespace
 
 std::optional<std::string> DefaultBrowserId() {
-  GAppInfo* info = g_app_info_get_default_for_uri_scheme("http");
+  const Gio* gio = GioLibrary();
+  if (!gio) return std::nullopt;
+  GAppInfo* info = gio->default_for_uri_scheme("http");
   if (!info) return std::nullopt;
   std::optional<std::string> id;
-  if (const char* s = g_app_info_get_id(info)) id = s;
-  g_object_unref(info);
+  if (const char* s = gio->get_id(info)) id = s;
+  gio->object_unref(info);
   return id;
 }
 
 std::optional<std::string> BrowserCommand(const std::string& desktopId) {
-  GDesktopAppInfo* info = g_desktop_app_info_new(desktopId.c_str());
+  const Gio* gio = GioLibrary();
+  if (!gio) return std::nullopt;
+  GDesktopAppInfo* info = gio->desktop_app_info_new(desktopId.c_str());
   if (!info) return std::nullopt;
   std::optional<std::string> command;
-  if (const char* exec = g_app_info_get_commandline(G_APP_INFO(info))) {
+  // A desktop entry is an application: the interface is the object itself (no checked cast,
+  // which would need gobject's type functions linked).
+  if (const char* exec = gio->get_commandline(reinterpret_cast<GAppInfo*>(info))) {
     // Field codes stand for what the launcher fills in; the address is added by the caller.
     std::string line;
     for (const char* p = exec; *p; ++p) {
@@ -34,7 +80,7 @@ std::optional<std::string> BrowserCommand(const std::string& desktopId) {
     while (!line.empty() && line.back() == ' ') line.pop_back();
     command = line;
   }
-  g_object_unref(info);
+  gio->object_unref(info);
   return command;
 }
 

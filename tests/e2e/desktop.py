@@ -350,6 +350,7 @@ class Quarvel:
             with open(self.config_path, "wb") as f:
                 f.write(config)
         self.process = None
+        self.command = [self.binary]  # how it is started
 
     @property
     def config_path(self):
@@ -369,7 +370,7 @@ class Quarvel:
         self.stderr_path = os.path.join(self.desktop.root, "quarvel.stderr")
         self.stderr = open(self.stderr_path, "ab")
         self.desktop.files.append(self.stderr)
-        self.process = subprocess.Popen([self.binary], env=self.desktop.env, cwd=self.desktop.root,
+        self.process = subprocess.Popen(self.command, env=self.desktop.env, cwd=self.desktop.root,
                                         stdout=subprocess.DEVNULL, stderr=self.stderr)
         self.desktop.processes.append(self.process)
         self.desktop.wait_for_window("^Quarvel v2.16$")

@@ -327,6 +327,40 @@ TEST(RunDirectoryTest, TheProgramFolderUnlessTheUserCannotKeepFilesThere) {
   EXPECT_TRUE(QFileInfo(data).isDir());
 }
 
+// An installed tree (bin/ beside share/applications/<id>.desktop) keeps no settings in bin/, though
+// its user may write there (root may write /usr/bin; an install under ~/.local is the user's own).
+// A folder that merely is called bin, or has a menu entry of another program, is a copy's own.
+TEST(RunDirectoryTest, AnInstalledProgramKeepsItsSettingsInTheUsersFolder) {
+  QTemporaryDir temp;
+  ASSERT_TRUE(temp.isValid());
+  const QString data = temp.filePath(QStringLiteral("data/Quarvel"));
+  const auto gbk = [](QString path) { return ToGbk(path.replace('/', '\\')); };
+  struct Case {
+    const char* entry;  // made beside the tree's bin folder; nullptr: none
+    bool installed;
+  } cases[] = {
+      {"share/applications/io.github.quarvel.Quarvel.desktop", true},
+      {"share/applications/other.desktop", false},
+      {nullptr, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const QString tree = temp.filePath(QStringLiteral("tree%1").arg(n++));
+    SCOPED_TRACE(c.entry ? c.entry : "no entry");
+    ASSERT_TRUE(QDir().mkpath(tree + QStringLiteral("/bin")));
+    if (c.entry) {
+      const QString entry = tree + QLatin1Char('/') + QLatin1String(c.entry);
+      ASSERT_TRUE(QDir().mkpath(QFileInfo(entry).path()));
+      QFile file(entry);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    // The folder is writable here (these tests may run as root, as a user of /usr/bin would).
+    ASSERT_TRUE(QFileInfo(tree + QStringLiteral("/bin")).isWritable());
+    EXPECT_EQ(QtHost::ChooseRunDirectory(tree + QStringLiteral("/bin"), data),
+              gbk(c.installed ? data : tree + QStringLiteral("/bin")));
+  }
+}
+
 TEST(RunDirectoryTest, AReadOnlyOrBackslashedFolderGivesItsSettingsToTheUsersFolder) {
   QTemporaryDir temp;
   ASSERT_TRUE(temp.isValid());
