@@ -8,6 +8,7 @@
 #include "host/win32/gbk936.h"
 #include "host/win32/resource.h"
 #include "host/win32/win32_files.h"
+#include "host/win32/win32_http.h"
 #include "host/win32/win32_window.h"
 
 namespace quarvel::win32 {
@@ -400,10 +401,13 @@ void Win32Host::RegisterDropTarget(Form& form, Control& dropObject) {
     pendingDropTargets_[&form] = &dropObject;
 }
 
-// Network: not on this host yet.
+// Pages: win32_http.cpp. Mail is not on this host yet.
 
-Bytes Win32Host::HttpGet(const Text&) {
-  return {};
+Bytes Win32Host::HttpGet(const Text& url) {
+  return FetchPage(url);
+}
+std::function<Bytes(const Text&)> Win32Host::HttpGetRoutine() {
+  return [](const Text& url) { return FetchPage(url); };
 }
 bool Win32Host::SmtpConnect(const Text&, int, const Text&, const Text&, int) {
   return false;
