@@ -401,7 +401,7 @@ void Win32Host::RegisterDropTarget(Form& form, Control& dropObject) {
     pendingDropTargets_[&form] = &dropObject;
 }
 
-// Pages: win32_http.cpp. Mail is not on this host yet.
+// Pages: win32_http.cpp; mail: win32_mail.cpp.
 
 Bytes Win32Host::HttpGet(const Text& url) {
   return FetchPage(url);
@@ -409,17 +409,6 @@ Bytes Win32Host::HttpGet(const Text& url) {
 std::function<Bytes(const Text&)> Win32Host::HttpGetRoutine() {
   return [](const Text& url) { return FetchPage(url); };
 }
-bool Win32Host::SmtpConnect(const Text&, int, const Text&, const Text&, int) {
-  return false;
-}
-void Win32Host::SmtpClearAttachments() {}
-bool Win32Host::SmtpAddAttachment(const Text&) {
-  return false;
-}
-Text Win32Host::SmtpSend(const Text&, const Text&, const Text&, const Text&) {
-  return "no mail connection on this system"_gbk;
-}
-void Win32Host::SmtpDisconnect() {}
 
 // The event loop.
 

@@ -1,11 +1,14 @@
 """The Win32 host's network operations under Wine against real servers on loopback: pages
 fetched with WinHTTP from a web server these tests run (plain and TLS, redirects, failures and
-servers that never finish).
+servers that never finish), and mail sent to aiosmtpd (tests/qt/peers/smtp_peer.py) with
+STARTTLS, compared with what the portable mail writer makes of the same content.
 
 The host is driven through net_tool.exe (QUARVEL_NET_TOOL) in the Wine prefix of WINEPREFIX; the
 TLS certificates the tests make are trusted in that prefix."""
 import hashlib
+import json
 import os
+import re
 import shutil
 import socket
 import ssl
@@ -20,7 +23,9 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 NET_TOOL = os.environ.get("QUARVEL_NET_TOOL", "")
 WINEPREFIX = os.environ.get("WINEPREFIX", "")
 WINE_RUN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "cmake", "wine-run.sh")
+SMTP_PEER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "qt", "peers", "smtp_peer.py")
 HTTP_PORT, HTTPS_PORT = 19500, 19501
+SMTP_PORT, SILENT_PORT, CLOSED_PORT = 19510, 19511, 19512
 AGENT = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)"
 MB = 1024 * 1024
 # Bytes a text conversion would spoil: a zero, 0xFF, GBK, a lone CR.
@@ -138,14 +143,36 @@ class Server(ThreadingHTTPServer):
         threading.Thread(target=self.serve_forever, daemon=True).start()
 
 
-@unittest.skipUnless(NET_TOOL and os.path.exists(NET_TOOL) and WINEPREFIX, "QUARVEL_NET_TOOL and WINEPREFIX not set")
+FOLDER = None
+CERTS = {}  # DNS name: certificate file, trusted in the prefix
+
+
+def setUpModule():
+    global FOLDER
+    if not (NET_TOOL and os.path.exists(NET_TOOL) and WINEPREFIX):
+        return
+    FOLDER = tempfile.mkdtemp(prefix="quarvel-net-")
+    for name in ("localhost", "other.example"):
+        CERTS[name] = make_certificate(FOLDER, name, name)
+        status, out = run_tool("trust", windows_path(CERTS[name]))
+        assert status == 0, out
+
+
+def tearDownModule():
+    if FOLDER:
+        shutil.rmtree(FOLDER, ignore_errors=True)
+
+
+needs_wine = unittest.skipUnless(NET_TOOL and os.path.exists(NET_TOOL) and WINEPREFIX,
+                                 "QUARVEL_NET_TOOL and WINEPREFIX not set")
+
+
+@needs_wine
 class FetchTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.folder = tempfile.mkdtemp(prefix="quarvel-net-")
-        cert = make_certificate(cls.folder, "localhost", "localhost")
-        status, out = run_tool("trust", windows_path(cert))
-        assert status == 0, out
+        cls.folder = FOLDER
+        cert = CERTS["localhost"]
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(cert, cert + ".key")
         cls.servers = [Server(socket.AF_INET, ("127.0.0.1", HTTP_PORT)),
@@ -161,7 +188,6 @@ class FetchTest(unittest.TestCase):
         for server in cls.servers:
             server.shutdown()
             server.server_close()
-        shutil.rmtree(cls.folder, ignore_errors=True)
 
     def fetch(self, urls):
         """{url: (seconds, body or None)} for the addresses, fetched at once by the host's routine."""
@@ -242,6 +268,161 @@ class FetchTest(unittest.TestCase):
                 self.assertGreater(seconds, TOTAL_BOUND - 2)
         # Slower than a connection may take, but within the bound: a page.
         self.assertEqual(results[http + "/late"][1], PAGE)
+
+
+def hexed(text):
+    return text.hex() if isinstance(text, bytes) else text.encode("gbk").hex()
+
+
+class SmtpPeer:
+    """smtp_peer.py on a fixed port, with its folder of events and received mails."""
+
+    def __init__(self, folder, port, *options):
+        self.folder = folder
+        os.makedirs(folder, exist_ok=True)
+        self.process = subprocess.Popen([sys.executable, SMTP_PEER, "--dir", folder, "--port", str(port), *options],
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        line = self.process.stdout.readline().decode()
+        assert line.startswith("PORT "), line
+
+    def stop(self):
+        if not self.process.stdin.closed:
+            self.process.stdin.close()
+            self.process.wait(timeout=30)
+            self.process.stdout.close()
+
+    def events(self):
+        path = os.path.join(self.folder, "events.txt")
+        if not os.path.exists(path):
+            return []
+        with open(path, encoding="utf-8") as f:
+            return f.read().splitlines()
+
+    def mails(self):
+        return sorted(name for name in os.listdir(self.folder) if name.endswith(".eml"))
+
+
+@needs_wine
+class MailTest(unittest.TestCase):
+    LOGIN, PASSWORD = "quarvel-test", "pass word!"
+    FROM, TO = "quarvel-test@localhost", "feedback@localhost"
+    SUBJECT = "用户反馈：Quarvel 测试".encode("gbk")
+    # Lines a careless client would end the DATA with or change: ".", "..", a dot first.
+    BODY = "第一行\r\n.\r\n..两点\r\n.开头\r\n最后".encode("gbk")
+
+    def peer(self, port=SMTP_PORT, *options, cert="localhost"):
+        folder = tempfile.mkdtemp(dir=FOLDER)
+        if cert:
+            options = ("--tls-cert", CERTS[cert], *options)
+        peer = SmtpPeer(folder, port, "--login", self.LOGIN, "--password", self.PASSWORD, *options)
+        self.addCleanup(peer.stop)
+        return peer
+
+    def mail(self, server="localhost", port=SMTP_PORT, password=None, timeout_ms=30000, attachments=()):
+        """The tool's lines for one SmtpConnect, SmtpAddAttachment for each path, SmtpSend."""
+        status, out = run_tool("mail", server, str(port), self.LOGIN, password or self.PASSWORD, str(timeout_ms),
+                               self.TO, self.FROM, hexed(self.SUBJECT), hexed(self.BODY),
+                               *[("!" + hexed(windows_path(p[1:]).encode("gbk")) if p.startswith("!")
+                                  else hexed(windows_path(p).encode("gbk"))) for p in attachments])
+        self.assertEqual(status, 0, out)
+        return [line for line in out.splitlines() if line.split(" ")[0] in ("connect", "attach", "send")]
+
+    def attachment(self, name, data):
+        path = os.path.join(tempfile.mkdtemp(dir=FOLDER), name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def test_a_mail_over_starttls_arrives_whole_and_as_the_mail_writer_writes_it(self):
+        peer = self.peer()
+        data = b"\x00\xff\r\n.\r\n..\r\n" + os.urandom(300 * 1024) + b"\r\n.\r\nend"
+        files = [self.attachment("附件 一.bin", data), self.attachment("b.txt", b".")]
+        lines = self.mail(attachments=files)
+        self.assertEqual([line.split(" ")[:2] for line in lines],
+                         [["connect", "ok"], ["attach", "ok"], ["attach", "ok"], ["send", "ok"]], lines)
+        self.assertIn("AUTH LOGIN accepted tls", peer.events())
+        self.assertEqual(peer.events()[-1], "QUIT")
+        self.assertEqual(peer.mails(), ["mail-1.eml"])
+        with open(os.path.join(peer.folder, "mail-1.json"), encoding="utf-8") as f:
+            mail = json.load(f)
+        self.assertEqual((mail["mail_from"], mail["rcpt_tos"], mail["to"]), (self.FROM, [self.TO], self.TO))
+        self.assertIn(self.FROM, mail["from"])
+        self.assertEqual(bytes.fromhex(mail["subject_hex"]), self.SUBJECT)
+        self.assertLess(abs(mail["date_epoch"] - time.time()), 120)
+        text, first, second = mail["parts"]
+        self.assertEqual((text["type"], text["charset"]), ("text/plain", "gb2312"))
+        self.assertEqual(bytes.fromhex(text["payload_hex"]), self.BODY)
+        self.assertEqual(bytes.fromhex(first["payload_hex"]), data)
+        self.assertEqual(bytes.fromhex(first["filename_hex"]), "附件 一.bin".encode("gbk"))
+        self.assertEqual((second["type"], bytes.fromhex(second["payload_hex"])), ("application/octet-stream", b"."))
+
+        # The bytes are the portable writer's, but for the date and the boundary.
+        with open(os.path.join(peer.folder, "mail-1.eml"), "rb") as f:
+            received = f.read()
+        boundary = re.search(rb'boundary="?([^";\r\n]+)', received).group(1)
+        date = re.search(rb"^Date: ([^\r\n]*)", received, re.M).group(1)
+        written = os.path.join(FOLDER, "written.eml")
+        status, out = run_tool("compose", windows_path(written), hexed(date), boundary.decode(), self.FROM, self.TO,
+                               hexed(self.SUBJECT), hexed(self.BODY),
+                               *[hexed(windows_path(p).encode("gbk")) for p in files])
+        self.assertEqual(status, 0, out)
+        with open(written, "rb") as f:
+            self.assertEqual(received, f.read())
+
+    def test_logins_that_must_fail_and_one_that_falls_back_to_plain(self):
+        cases = [  # what, peer options, server, password, connects, the events' AUTH lines
+            ("wrong password", (), "localhost", "wrong", False, ["AUTH LOGIN refused tls"]),
+            ("certificate for another name", ("cert:other.example",), "localhost", None, False, []),
+            ("certificate for a name, reached by address", (), "127.0.0.1", None, False, []),
+            ("no STARTTLS", ("cert:",), "localhost", None, False, []),
+            ("no LOGIN offered", ("--exclude-mechanism", "LOGIN"), "localhost", None, True,
+             ["AUTH PLAIN accepted tls"]),
+        ]
+        for what, options, server, password, connects, auth in cases:
+            with self.subTest(what):
+                cert = "localhost"
+                if options and options[0].startswith("cert:"):
+                    cert, options = options[0][5:], options[1:]
+                peer = self.peer(SMTP_PORT, *options, cert=cert)
+                try:
+                    lines = self.mail(server=server, password=password)
+                    self.assertEqual(lines[0].split(" ")[1], "ok" if connects else "failed", lines)
+                    self.assertEqual([e for e in peer.events() if e.startswith("AUTH")], auth)
+                    if connects:
+                        self.assertEqual(lines[-1].split(" ")[:2], ["send", "ok"], lines)
+                        self.assertEqual(peer.mails(), ["mail-1.eml"])
+                    else:
+                        self.assertEqual(peer.mails(), [])
+                        self.assertTrue(any(e.startswith("EHLO") for e in peer.events()), peer.events())
+                finally:
+                    peer.stop()  # the next case's server takes the port
+
+    def test_servers_that_cannot_be_reached_or_never_greet_fail_within_the_time_out(self):
+        silent = socket.socket()
+        silent.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        silent.bind(("127.0.0.1", SILENT_PORT))
+        silent.listen()
+        self.addCleanup(silent.close)
+        for port, least in ((SILENT_PORT, 2.9), (CLOSED_PORT, 0)):
+            with self.subTest(port=port):
+                lines = self.mail(port=port, timeout_ms=3000)
+                self.assertEqual(lines[0].split(" ")[:2], ["connect", "failed"], lines)
+                seconds = int(lines[0].split(" ")[2]) / 1000
+                self.assertLess(seconds, 3 + 2)
+                self.assertGreaterEqual(seconds, least)
+
+    def test_attachments_that_cannot_be_read(self):
+        peer = self.peer()
+        folder = tempfile.mkdtemp(dir=FOLDER)
+        lines = self.mail(attachments=[os.path.join(folder, "missing.bin"), folder])
+        self.assertEqual([line.split(" ")[:2] for line in lines],
+                         [["connect", "ok"], ["attach", "failed"], ["attach", "failed"], ["send", "ok"]], lines)
+        # A file gone between adding it and sending: no mail at all, not one without it.
+        gone = self.attachment("gone.bin", b"x" * 1000)
+        lines = self.mail(attachments=["!" + gone])
+        self.assertEqual([line.split(" ")[:2] for line in lines],
+                         [["connect", "ok"], ["attach", "ok"], ["send", "failed"]], lines)
+        self.assertEqual(peer.mails(), ["mail-1.eml"])
 
 
 if __name__ == "__main__":
