@@ -25,7 +25,7 @@ WINEPREFIX = os.environ.get("WINEPREFIX", "")
 WINE_RUN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "cmake", "wine-run.sh")
 SMTP_PEER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "qt", "peers", "smtp_peer.py")
 HTTP_PORT, HTTPS_PORT = 19500, 19501
-SMTP_PORT, SILENT_PORT, CLOSED_PORT = 19510, 19511, 19512
+SMTP_PORT, SILENT_PORT, CLOSED_PORT, DEAF_PORT = 19510, 19511, 19512, 19513
 AGENT = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)"
 MB = 1024 * 1024
 # Bytes a text conversion would spoil: a zero, 0xFF, GBK, a lone CR.
@@ -410,6 +410,45 @@ class MailTest(unittest.TestCase):
                 seconds = int(lines[0].split(" ")[2]) / 1000
                 self.assertLess(seconds, 3 + 2)
                 self.assertGreaterEqual(seconds, least)
+
+    def test_a_server_that_stops_reading_during_the_data_fails_the_send_within_the_time_out(self):
+        """Without a login to keep from clear text, a server without TLS is used: this one answers
+        each command and then reads nothing of the message."""
+        listener = socket.socket()
+        listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        listener.bind(("127.0.0.1", DEAF_PORT))
+        listener.listen()
+        self.addCleanup(listener.close)
+        held = []
+
+        def serve():
+            connection, _ = listener.accept()
+            held.append(connection)
+            connection.sendall(b"220 deaf ready\r\n")
+            lines = connection.makefile("rb")
+            for line in lines:
+                word = line[:4].upper()
+                if word == b"EHLO":
+                    connection.sendall(b"250-deaf\r\n250 8BITMIME\r\n")
+                elif word == b"DATA":
+                    connection.sendall(b"354 go on\r\n")
+                    return  # and read no more
+                else:
+                    connection.sendall(b"250 OK\r\n")
+
+        threading.Thread(target=serve, daemon=True).start()
+        big = self.attachment("big.bin", os.urandom(32 * 1024 * 1024))
+        status, out = run_tool("mail", "127.0.0.1", str(DEAF_PORT), "", "", "3000", self.TO, self.FROM,
+                               hexed(self.SUBJECT), hexed(self.BODY), hexed(windows_path(big).encode("gbk")))
+        self.assertEqual(status, 0, out)
+        lines = [line for line in out.splitlines() if line.split(" ")[0] in ("connect", "attach", "send")]
+        self.assertEqual([line.split(" ")[:2] for line in lines],
+                         [["connect", "ok"], ["attach", "ok"], ["send", "failed"]], lines)
+        seconds = int(lines[2].split(" ")[2]) / 1000
+        self.assertLess(seconds, 3 + 5)
+        self.assertGreaterEqual(seconds, 2.9, lines)  # the time-out, not some earlier refusal
+        for connection in held:
+            connection.close()
 
     def test_attachments_that_cannot_be_read(self):
         peer = self.peer()
