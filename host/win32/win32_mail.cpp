@@ -202,8 +202,10 @@ class MailConnection {
                          ISC_REQ_EXTENDED_ERROR | ISC_REQ_ALLOCATE_MEMORY | ISC_REQ_STREAM;
     std::wstring target = host;
     bool first = true;
-    std::string raw = std::move(plain_);  // what the server sent after its 220, if anything
-    plain_.clear();
+    // Nothing may come between the server's yes to STARTTLS and the handshake: bytes there were
+    // not sent under TLS, and must not be read as if they were.
+    if (!plain_.empty()) return Fail("the server sent more than its answer to STARTTLS");
+    std::string raw;
     for (;;) {
       if (!first && raw.empty() && !ReceiveRaw(raw, deadline)) return false;
       SecBuffer in[2] = {{static_cast<unsigned long>(raw.size()), SECBUFFER_TOKEN, raw.data()},
@@ -479,11 +481,12 @@ struct MailSession {
   }
 
   // Sends one command and reads its reply; false (with error) when the reply is not of the
-  // expected code, or none came.
-  bool Command(const std::string& line, std::initializer_list<int> expected) {
+  // expected code, or none came (then broken tells so too).
+  bool Command(const std::string& line, std::initializer_list<int> expected, bool* broken = nullptr) {
     std::string reply;
-    if (!connection->Send(line + "\r\n")) return (error = connection->error()), false;
-    const int code = connection->Reply(reply);
+    int code = 0;
+    if (connection->Send(line + "\r\n")) code = connection->Reply(reply);
+    if (broken) *broken = code == 0;
     if (code == 0) return (error = connection->error()), false;
     if (std::find(expected.begin(), expected.end(), code) == expected.end())
       return (error = "the server refused " + line.substr(0, line.find(':')) + " (server: " + reply + ")"),
@@ -493,60 +496,61 @@ struct MailSession {
 
   Text Send(const Text& subject, const Text& body, const Text& to, const Text& from) {
     if (!configured) return "no mail server: SmtpConnect was not called";
-    // A connection the server has closed meanwhile is made anew, once.
-    bool fresh = false;
-    if (!connection) {
-      if (!Login()) return error;
-      fresh = true;
-    }
-    while (!Command("MAIL FROM:<" + from + ">", {250})) {
-      if (fresh) return error;
-      fresh = true;
-      if (!Login()) return error;
-    }
-    if (!Command("RCPT TO:<" + to + ">", {250, 251}) || !Command("DATA", {354})) return error;
-
-    std::vector<HANDLE> files;
+    // Each attachment is opened before the server hears of the mail; they are read as the
+    // message goes out.
+    std::vector<std::unique_ptr<void, decltype(&CloseHandle)>> files;
     MailContent content{DateNow(), from, to, subject, body, MailBoundary(), {}};
     for (const std::wstring& path : attachments) {
       HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-      files.push_back(file);
+      if (file == INVALID_HANDLE_VALUE) return "an attachment could not be read";
+      files.emplace_back(file, &CloseHandle);
       // The name without its folder, cut in wide characters: a GBK trail byte may be a backslash.
       content.attachments.push_back({FromWide(path.substr(path.find_last_of(L"\\/") + 1)),
                                      [file](char* buffer, std::size_t size) -> long {
                                        DWORD read = 0;
-                                       if (file == INVALID_HANDLE_VALUE ||
-                                           !ReadFile(file, buffer, static_cast<DWORD>(size), &read, nullptr))
+                                       if (!ReadFile(file, buffer, static_cast<DWORD>(size), &read, nullptr))
                                          return -1;
                                        return static_cast<long>(read);
                                      }});
     }
+    // A connection the server has closed meanwhile is made anew, once.
+    bool fresh = !connection;
+    if (fresh && !Login()) return error;
+    bool broken = false;
+    if (!Command("MAIL FROM:<" + from + ">", {250}, &broken)) {
+      if (fresh || !broken || !Login() || !Command("MAIL FROM:<" + from + ">", {250})) return Drop();
+    }
+    if (!Command("RCPT TO:<" + to + ">", {250, 251}) || !Command("DATA", {354})) return Drop();
+
     MailMessage message(std::move(content));
     std::vector<char> chunk(64 * 1024);
     std::string data;
-    bool lineStart = true, sent = true;
-    while (sent) {
+    bool lineStart = true;
+    for (;;) {
       const std::size_t n = message.Read(chunk.data(), chunk.size());
       if (n == 0) break;
       data.clear();
       AppendDotStuffed(data, std::string_view(chunk.data(), n), lineStart);
-      sent = connection->Send(data);
-    }
-    for (HANDLE file : files)
-      if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-    if (!sent) {
-      error = connection->error();
-      connection.reset();
-      return error;
+      if (!connection->Send(data)) {
+        error = connection->error();
+        return Drop();
+      }
     }
     if (message.failed() || !message.complete()) {
       // Ending the connection without the final dot: the server drops what it was given.
-      connection.reset();
-      return "an attachment could not be read";
+      error = "an attachment could not be read";
+      return Drop();
     }
-    if (!Command(lineStart ? "." : "\r\n.", {250})) return error;
+    if (!Command(lineStart ? "." : "\r\n.", {250})) return Drop();
     return {};
+  }
+
+  // Gives up the connection after a failed mail (the server may be anywhere in its dialogue; the
+  // next mail starts afresh) and returns the failure's text.
+  Text Drop() {
+    connection.reset();
+    return error;
   }
 
   void Quit() {

@@ -411,32 +411,40 @@ class MailTest(unittest.TestCase):
                 self.assertLess(seconds, 3 + 2)
                 self.assertGreaterEqual(seconds, least)
 
-    def test_a_server_that_stops_reading_during_the_data_fails_the_send_within_the_time_out(self):
-        """Without a login to keep from clear text, a server without TLS is used: this one answers
-        each command and then reads nothing of the message."""
+    def scripted_server(self, answers):
+        """A server on DEAF_PORT for one connection: it greets, answers each command by the
+        answers for its first word (250 OK for others) and stops at a command answered with None;
+        returns the list of the bytes it received after that point."""
         listener = socket.socket()
         listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         listener.bind(("127.0.0.1", DEAF_PORT))
         listener.listen()
         self.addCleanup(listener.close)
-        held = []
+        after = []
 
         def serve():
             connection, _ = listener.accept()
-            held.append(connection)
-            connection.sendall(b"220 deaf ready\r\n")
+            self.addCleanup(connection.close)
+            connection.sendall(b"220 scripted ready\r\n")
             lines = connection.makefile("rb")
             for line in lines:
-                word = line[:4].upper()
-                if word == b"EHLO":
-                    connection.sendall(b"250-deaf\r\n250 8BITMIME\r\n")
-                elif word == b"DATA":
-                    connection.sendall(b"354 go on\r\n")
-                    return  # and read no more
-                else:
-                    connection.sendall(b"250 OK\r\n")
+                answer = answers.get(line.split(b" ")[0].strip().upper(), b"250 OK\r\n")
+                connection.sendall(answer[0] if isinstance(answer, tuple) else answer)
+                if isinstance(answer, tuple):  # then listen without answering
+                    connection.settimeout(10)
+                    try:
+                        after.append(connection.recv(65536) if answer[1] == "listen" else b"")
+                    except OSError:
+                        after.append(b"")
+                    return
 
         threading.Thread(target=serve, daemon=True).start()
+        return after
+
+    def test_a_server_that_stops_reading_during_the_data_fails_the_send_within_the_time_out(self):
+        """Without a login to keep from clear text, a server without TLS is used: this one answers
+        each command and then reads nothing of the message."""
+        self.scripted_server({b"EHLO": b"250-deaf\r\n250 8BITMIME\r\n", b"DATA": (b"354 go on\r\n", "deaf")})
         big = self.attachment("big.bin", os.urandom(32 * 1024 * 1024))
         status, out = run_tool("mail", "127.0.0.1", str(DEAF_PORT), "", "", "3000", self.TO, self.FROM,
                                hexed(self.SUBJECT), hexed(self.BODY), hexed(windows_path(big).encode("gbk")))
@@ -447,8 +455,13 @@ class MailTest(unittest.TestCase):
         seconds = int(lines[2].split(" ")[2]) / 1000
         self.assertLess(seconds, 3 + 5)
         self.assertGreaterEqual(seconds, 2.9, lines)  # the time-out, not some earlier refusal
-        for connection in held:
-            connection.close()
+
+    def test_an_answer_slipped_in_before_the_tls_handshake_ends_the_connection(self):
+        after = self.scripted_server({b"EHLO": b"250-x\r\n250 STARTTLS\r\n",
+                                      b"STARTTLS": (b"220 go ahead\r\n250-x\r\n250 AUTH PLAIN\r\n", "listen")})
+        lines = self.mail(server="127.0.0.1", port=DEAF_PORT, timeout_ms=5000)
+        self.assertEqual(lines[0].split(" ")[:2], ["connect", "failed"], lines)
+        self.assertEqual(after, [b""])  # no handshake, no login: the connection just ended
 
     def test_attachments_that_cannot_be_read(self):
         peer = self.peer()
