@@ -22,6 +22,14 @@ test_addresses=(-DQUARVEL_SHOP_SCRIPT_URL=http://127.0.0.1:19000/inf.js
 test_settings=(-DQUARVEL_SMTP_SERVER=127.0.0.1 -DQUARVEL_SMTP_PORT=19201 -DQUARVEL_SMTP_LOGIN=quarvel-test
                -DQUARVEL_SMTP_SENDER=quarvel-test@127.0.0.1 -DQUARVEL_FEEDBACK_RECIPIENT=feedback@127.0.0.1)
 
+# The Windows build fetches its pages from loopback too, and mails to an aiosmtpd server on loopback
+# by the name localhost (ports 19500-19599 are the Windows tests'), whose certificate its tests
+# trust in their Wine prefix.
+windows_test_settings=(-DQUARVEL_NOTICE_URL=http://127.0.0.1:19520/notice.html
+                       -DQUARVEL_MINIWEB_URL=http://127.0.0.1:19520/miniweb.html
+                       -DQUARVEL_SMTP_SERVER=localhost -DQUARVEL_SMTP_PORT=19521 -DQUARVEL_SMTP_LOGIN=quarvel-test
+                       -DQUARVEL_SMTP_SENDER=quarvel-test@localhost -DQUARVEL_FEEDBACK_RECIPIENT=feedback@localhost)
+
 build_suite() {  # folder, optimisation flags, more CMake options
   local dir=$1 flags=$2
   shift 2
@@ -70,7 +78,11 @@ finish "$sanitize_build" build/sanitize.log "the sanitizer build"
 later_builds() {
   build_suite build/tsan "$sanitizer_flags" -DQUARVEL_TSAN=ON -DQUARVEL_QT_HOST=OFF
   bash tests/fuzz/run.sh --build
-  bash scripts/build-windows.sh build/windows
+  mkdir -p build/windows
+  [ -s build/windows/smtp-test-password ] ||
+    od -An -tx1 -N12 /dev/urandom | tr -d ' \n' >build/windows/smtp-test-password
+  bash scripts/build-windows.sh build/windows "${windows_test_settings[@]}" \
+    -DQUARVEL_SMTP_PASSWORD="$(cat build/windows/smtp-test-password)"
 }
 background build/later.log later_builds
 later=$!

@@ -8,6 +8,7 @@
 #include "host/win32/gbk936.h"
 #include "host/win32/resource.h"
 #include "host/win32/win32_files.h"
+#include "host/win32/win32_http.h"
 #include "host/win32/win32_window.h"
 
 namespace quarvel::win32 {
@@ -400,22 +401,14 @@ void Win32Host::RegisterDropTarget(Form& form, Control& dropObject) {
     pendingDropTargets_[&form] = &dropObject;
 }
 
-// Network: not on this host yet.
+// Pages: win32_http.cpp; mail: win32_mail.cpp.
 
-Bytes Win32Host::HttpGet(const Text&) {
-  return {};
+Bytes Win32Host::HttpGet(const Text& url) {
+  return FetchPage(url);
 }
-bool Win32Host::SmtpConnect(const Text&, int, const Text&, const Text&, int) {
-  return false;
+std::function<Bytes(const Text&)> Win32Host::HttpGetRoutine() {
+  return [](const Text& url) { return FetchPage(url); };
 }
-void Win32Host::SmtpClearAttachments() {}
-bool Win32Host::SmtpAddAttachment(const Text&) {
-  return false;
-}
-Text Win32Host::SmtpSend(const Text&, const Text&, const Text&, const Text&) {
-  return "no mail connection on this system"_gbk;
-}
-void Win32Host::SmtpDisconnect() {}
 
 // The event loop.
 

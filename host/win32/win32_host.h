@@ -4,7 +4,8 @@
 // Each Form shown by the program becomes a FormWindow: a top-level window with one child window
 // per drawn control. Texts cross to the system as wide characters through code page 936, so
 // that Chinese shows whatever the system's own ANSI code page is. The shell, registry and
-// shortcut operations are in win32_shell.cpp; drops in win32_drop.cpp.
+// shortcut operations are in win32_shell.cpp; drops in win32_drop.cpp; web pages in
+// win32_http.cpp; mail in win32_mail.cpp.
 //
 // windows.h stays out of this header: its macros would rename methods of the program's classes.
 #include <deque>
@@ -19,6 +20,7 @@
 namespace quarvel::win32 {
 
 class FormWindow;
+struct MailSession;
 
 class Win32Host : public HostServices {
  public:
@@ -65,9 +67,10 @@ class Win32Host : public HostServices {
   void ShowBalloonTip(int x, int y, const Text& text) override;
   void RegisterDropTarget(Form& form, Control& dropObject) override;
 
-  // HTML views, HTTP and mail are not there yet on this host: they fail the way a failed
-  // operation does (empty bytes, a connect that fails).
+  // Pages with WinHTTP (win32_http.cpp); the routine for workers holds no pointer to the host.
   Bytes HttpGet(const Text& url) override;
+  std::function<Bytes(const Text&)> HttpGetRoutine() override;
+  // Mail with Winsock and SChannel (win32_mail.cpp).
   bool SmtpConnect(const Text& server, int port, const Text& login, const Text& password,
                    int timeoutMs) override;
   void SmtpClearAttachments() override;
@@ -95,6 +98,7 @@ class Win32Host : public HostServices {
   void* balloonOwner_ = nullptr;
   unsigned long clipboardSequence_ = 0;
   std::optional<Text> clipboardText_;  // the clipboard's text until its sequence number changes
+  std::shared_ptr<MailSession> mail_;  // made by the first mail operation
 };
 
 }  // namespace quarvel::win32

@@ -573,6 +573,18 @@ LRESULT FormWindow::HandleControl(Control& control, HWND hwnd, UINT message, WPA
     case WM_PAINT:
       PaintControl(control, hwnd);
       return 0;
+    // The text these windows draw is their text for whoever asks (screen readers, tests).
+    case WM_GETTEXTLENGTH:
+      return static_cast<LRESULT>(ToWide(control.text()).size());
+    case WM_GETTEXT: {
+      auto* out = reinterpret_cast<wchar_t*>(lParam);
+      if (!out || wParam == 0) return 0;
+      const std::wstring text = ToWide(control.text());
+      const std::size_t n = std::min<std::size_t>(text.size(), wParam - 1);
+      text.copy(out, n);
+      out[n] = L'\0';
+      return static_cast<LRESULT>(n);
+    }
     case WM_ERASEBKGND:
       return 1;
     case WM_LBUTTONDOWN:

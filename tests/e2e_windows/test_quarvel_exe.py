@@ -1,6 +1,7 @@
 """quarvel.exe, the Windows build, under Wine on a private Xvfb desktop with a tray host: its
 place, config.ini, opacity, a search reaching the default browser from the registry, quit from
-the tray menu, and the host's open-file dialog.
+the tray menu, the host's open-file dialog, the online notice and pop-up pages from a blog
+stand-in on loopback, and a feedback mail to aiosmtpd on loopback.
 
 One desktop and one Wine prefix serve every test here; the Wine server keeps running between
 them, so that each start takes well under a second."""
@@ -9,23 +10,34 @@ import re
 import shutil
 import subprocess
 import sys
+import json
 import time
 import unittest
+import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 from desktop import Desktop, Quarvel, gbk  # noqa: E402
 from test_mainwindow import DEFAULT_CONFIG  # noqa: E402
+from test_notice import AD_LINK, CONTENT, CSS, HEAD_LINE, Blog  # noqa: E402
 
 QUARVEL_EXE = os.environ.get("QUARVEL_EXE", "")
 HOST_TESTS = os.environ.get("QUARVEL_WIN32_HOST_TESTS", "")
 WINE_RUN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "cmake", "wine-run.sh")
 WINEPREFIX = os.environ.get("WINEPREFIX", "")
+NET_TOOL = os.environ.get("QUARVEL_NET_TOOL", "")
+ENV = os.environ
+SMTP_PEER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "qt", "peers", "smtp_peer.py")
 MINGW_CC = "x86_64-w64-mingw32-gcc-posix"
 TITLE = "^Quarvel v2.16$"
 BROWSERS_KEY = r"HKLM\SOFTWARE\Clients\StartMenuInternet"
 ARROW_3 = (300, 65)  # the engine menu of slot 3
 SLOT_2 = (157, 65)  # the caption of slot 2
 EDIT_BOX = (200, 39)
+MORE = (373, 12)  # MainWindow's "更多" menu
+BOX = "^Pelloret，便捷搜宝入口$"
+BOX_MORE_BUTTON = (213, 8)
+FEEDBACK = "^用户反馈 - Quarvel v2.16$"
+MESSAGE_BOX, ADDRESS_BOX, SUBMIT = (160, 130), (180, 257), (160, 289)  # in the feedback window
 
 
 def windows_path(path):
@@ -144,6 +156,19 @@ class QuarvelExeTest(unittest.TestCase):
                         os.path.join(os.path.dirname(os.path.abspath(__file__)), "browser.c"), "-lshell32"],
                        check=True)
         cls.register_browser()
+        cls.window_texts_exe = os.path.join(d.root, "window_texts.exe")
+        subprocess.run([MINGW_CC, "-O2", "-o", cls.window_texts_exe,
+                        os.path.join(os.path.dirname(os.path.abspath(__file__)), "window_texts.c")], check=True)
+        # The mail server's certificate, for the name the build mails to, trusted in the prefix.
+        cls.mail_cert = os.path.join(d.root, "mail-cert.pem")
+        if NET_TOOL:
+            subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                            "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost",
+                            "-keyout", cls.mail_cert + ".key", "-out", cls.mail_cert],
+                           check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            r = subprocess.run([WINE_RUN, NET_TOOL, "trust", windows_path(cls.mail_cert)], env=d.env,
+                               stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+            assert r.returncode == 0, r.stdout + r.stderr
 
     @classmethod
     def register_browser(cls):
@@ -166,6 +191,24 @@ class QuarvelExeTest(unittest.TestCase):
             return []
         with open(log, "rb") as f:
             return [line.decode("utf-8").split("\0")[:-1] for line in f.read().split(b"\n") if line]
+
+    def windows(self):
+        """{title: [(class, (x, y, width, height), text) for each child window]} of the visible
+        top-level windows, as the windows themselves tell."""
+        r = subprocess.run([WINE_RUN, self.window_texts_exe], env=self.desktop.env, stdin=subprocess.DEVNULL,
+                           capture_output=True, timeout=60)
+        found = {}
+        children = None
+        for line in r.stdout.decode("utf-8", "replace").splitlines():
+            fields = line.split("\t")
+            if fields[0] == "window" and len(fields) == 3:
+                children = found.setdefault(fields[2], [])
+            elif fields[0] == "child" and len(fields) == 4 and children is not None:
+                children.append((fields[1], tuple(map(int, fields[2].split(","))), fields[3]))
+        return found
+
+    def texts_in(self, title):
+        return [text for _, _, text in self.windows().get(title, [])]
 
     def test_first_start_writes_the_default_config_and_stands_at_its_place(self):
         q = self.start()
@@ -243,6 +286,107 @@ class QuarvelExeTest(unittest.TestCase):
         self.assertEqual(r.returncode, 0, out + r.stderr.decode("utf-8", "replace"))
         self.assertIn("[  PASSED  ] 1 test.", out)
         self.assertNotIn("SKIPPED", out)
+
+    def test_the_notice_fills_the_strip_and_the_box_and_the_pop_up_writes_the_served_page(self):
+        notice, miniweb = (urllib.parse.urlsplit(ENV.get(name, "")) for name in ("QUARVEL_NOTICE_URL",
+                                                                                   "QUARVEL_MINIWEB_URL"))
+        if notice.hostname != "127.0.0.1" or miniweb.port != notice.port:
+            self.skipTest("this build does not fetch its pages from one loopback server")
+        css_url = f"http://127.0.0.1:{notice.port}/style.css"
+        blog = Blog(notice.port, {
+            notice.path: gbk("<html><body>今日 [联机信息开始]\r\n[广告文本开始]限时推荐：Quarvel 2.16 新版[广告文本结束]\r\n"
+                             f"[广告链接开始]{AD_LINK}[广告链接结束]\r\n"
+                             "[检索词预设开始]天气 新闻[检索词预设结束]\r\n[联机信息结束]</body></html>"),
+            miniweb.path: gbk(f"<html>[联机信息开始][css网址开始]{css_url}[css网址结束]\r\n[子夹1html内容开始]")
+            + CONTENT + gbk("[子夹1html内容结束][联机信息结束]</html>"),
+            "/style.css": CSS,
+        })
+        self.addCleanup(blog.close)
+        q = self.start(config=b"[system]\r\n")
+        d = self.desktop
+        d.wait_until(lambda: notice.path in blog.requests, "the notice's fetch", timeout=15)
+        # The strip shows the advertisement, and the empty search box the hot-search hint.
+        seen = [None]
+
+        def shown():
+            seen[0] = self.texts_in("Quarvel v2.16")
+            return "限时推荐：Quarvel 2.16 新版" in seen[0] and "热门搜索：天气 新闻" in seen[0]
+
+        try:
+            d.wait_until(shown, "the notice's texts in MainWindow", timeout=15)
+        except AssertionError:
+            self.fail(f"MainWindow shows {seen[0]}")
+        d.screenshot("quarvel-exe-notice")
+
+        # "特别推荐", the last item of the shop box's "≡" menu: both files of the ad folder from
+        # the served page.
+        left, top, _, _ = d.geometry(BOX)
+        q.popup(lambda: d.click(left + BOX_MORE_BUTTON[0], top + BOX_MORE_BUTTON[1]))
+        time.sleep(0.3)
+        d.key("Up", "Return")
+        ad = os.path.join(q.folder, "ad")
+
+        def ad_file(name):
+            path = os.path.join(ad, name)
+            if not os.path.exists(path):
+                return None
+            with open(path, "rb") as f:
+                return f.read()
+
+        d.wait_until(lambda: ad_file("miniweb1.html") == HEAD_LINE + CONTENT, "the pop-up's page", timeout=15)
+        self.assertEqual(ad_file("css.css"), CSS)
+        self.assertIn(miniweb.path, blog.requests)
+        self.assertIn("/style.css", blog.requests)
+
+    def test_a_feedback_mail_goes_through_the_window_over_tls(self):
+        if ENV.get("QUARVEL_SMTP_SERVER") != "localhost" or not ENV.get("QUARVEL_SMTP_PORT") or not NET_TOOL:
+            self.skipTest("this build does not mail to localhost")
+        folder = os.path.join(self.desktop.root, "mail")
+        os.makedirs(folder, exist_ok=True)
+        server = subprocess.Popen(
+            ["/usr/bin/python3", SMTP_PEER, "--dir", folder, "--port", ENV["QUARVEL_SMTP_PORT"], "--tls-cert",
+             self.mail_cert, "--login", ENV["QUARVEL_SMTP_LOGIN"], "--password", ENV["QUARVEL_SMTP_PASSWORD"]],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+
+        def stop():
+            server.stdin.close()
+            server.wait(timeout=10)
+            server.stdout.close()
+
+        self.addCleanup(stop)
+        self.assertTrue(server.stdout.readline().startswith(b"PORT "))
+
+        q = self.start()
+        d = self.desktop
+        q.menu(*MORE, "Up", "Return")  # "用户反馈", the last item
+        d.wait_for_window(FEEDBACK)
+        time.sleep(0.5)
+        left, top, _, _ = d.geometry(FEEDBACK)
+        for (x, y), text in ((MESSAGE_BOX, "sent from quarvel.exe"), (ADDRESS_BOX, "me@example.org")):
+            d.click(left + x, top + y)
+            time.sleep(0.3)
+            d.type(text)
+        d.screenshot("quarvel-exe-feedback")
+        d.click(left + SUBMIT[0], top + SUBMIT[1])
+        mail_json = os.path.join(folder, "mail-1.json")
+        d.wait_until(lambda: os.path.exists(mail_json), "the mail at the server", timeout=60)
+        d.wait_until(lambda: "提交成功，谢谢您！" in self.texts_in("用户反馈 - Quarvel v2.16"), "the answer", timeout=15)
+        d.screenshot("quarvel-exe-feedback-sent")
+        d.key("Return")
+        with open(mail_json, encoding="utf-8") as f:
+            mail = json.load(f)
+        sender = ENV["QUARVEL_SMTP_SENDER"]
+        self.assertEqual((mail["mail_from"], mail["rcpt_tos"]), (sender, [ENV["QUARVEL_FEEDBACK_RECIPIENT"]]))
+        self.assertEqual(mail["from"], f'"{sender}" <{sender}>')
+        self.assertEqual(bytes.fromhex(mail["subject_hex"]).decode("gbk"), "用户反馈 - Quarvel v2.16")
+        text = mail["parts"][0]
+        self.assertEqual((text["type"], text["charset"], text["encoding"]), ("text/plain", "gb2312", "base64"))
+        body = bytes.fromhex(text["payload_hex"]).decode("gbk")
+        self.assertTrue(body.startswith("sent from quarvel.exe\r\n"), body)
+        self.assertIn("me@example.org", body)
+        with open(os.path.join(folder, "events.txt"), encoding="utf-8") as f:
+            events = f.read().splitlines()
+        self.assertEqual([e for e in events if e.startswith("AUTH")], ["AUTH LOGIN accepted tls"])
 
 
 if __name__ == "__main__":
