@@ -10,6 +10,7 @@
 #include "host/win32/gbk936.h"
 #include "host/win32/resource.h"
 #include "host/win32/win32_host.h"
+#include "host/win32/win32_web_view.h"
 
 namespace quarvel::win32 {
 namespace {
@@ -135,6 +136,7 @@ FormWindow::FormWindow(Win32Host& host, Form& form) : host_(host), form_(&form) 
 
 FormWindow::~FormWindow() {
   form_ = nullptr;
+  webViews_.clear();  // the controls let go of their windows while these are still there
   SetTray(nullptr, L"");
   if (dropTarget_) {
     RevokeDragDrop(hwnd_);
@@ -161,6 +163,28 @@ void FormWindow::Detach() {
 HWND FormWindow::HandleOf(const Control& control) const {
   const auto it = handles_.find(&control);
   return it == handles_.end() ? nullptr : it->second;
+}
+
+WebView* FormWindow::WebViewOf(const Control& control) const {
+  const auto it = webViews_.find(&control);
+  return it == webViews_.end() ? nullptr : it->second.get();
+}
+
+void FormWindow::ShowAddress(Control& control, HWND hwnd) {
+  auto it = webViews_.find(&control);
+  if (it == webViews_.end()) {
+    if (control.text().empty()) return;  // an empty view needs no control
+    // Where the system has no web control the view stays an empty white area; it is not tried
+    // again for this view.
+    it = webViews_
+             .emplace(&control, WebView::Create(hwnd,
+                                                [this, &control](const std::string& address) {
+                                                  if (form_ && control.onNewWindow)
+                                                    control.onNewWindow(address);
+                                                }))
+             .first;
+  }
+  if (it->second) it->second->Show(ToWide(control.text()));
 }
 
 Control* FormWindow::ControlOf(HWND hwnd) const {
@@ -192,7 +216,7 @@ HWND FormWindow::CreateControl(Control& control) {
     case ControlKind::Label:
     case ControlKind::PictureButton:
     case ControlKind::ShapeBox:
-    case ControlKind::HtmlView:  // an empty white area: web pages are not shown on this host yet
+    case ControlKind::HtmlView:  // white until its web control is there (win32_web_view.cpp)
       style |= WS_CLIPCHILDREN;
       break;
     case ControlKind::EditBox:
@@ -303,6 +327,12 @@ void FormWindow::ApplyControl(Control& control, HWND hwnd, Property what) {
       }
       break;
     case Property::Address:
+      // The control is made once this event is over: the window that the view is in shows
+      // first, and the control's libraries load only when a view first has something to show.
+      if (webViews_.count(&control))
+        ShowAddress(control, hwnd);
+      else if (!control.text().empty())
+        PostMessageW(hwnd, kWebViewMessage, 0, 0);
       break;
   }
   applying_ = false;
@@ -419,7 +449,14 @@ void FormWindow::PaintControl(Control& control, HWND hwnd) {
   HDC dc = BeginPaint(hwnd, &ps);
   RECT client;
   GetClientRect(hwnd, &client);
-  const Rgb back = control.kind() == ControlKind::HtmlView ? colour::kWhite : control.backColour();
+  Rgb back = control.kind() == ControlKind::HtmlView ? colour::kWhite : control.backColour();
+  // A picture button lightens under the mouse and darkens while it is pressed.
+  if (control.kind() == ControlKind::PictureButton && (hwnd == pressed_ || hwnd == hovered_)) {
+    const auto shade = [dark = hwnd == pressed_](int c) {
+      return dark ? c * (255 - 48) / 255 : c + (255 - c) * 48 / 255;
+    };
+    back = {shade(back.r), shade(back.g), shade(back.b)};
+  }
   FillRect(dc, &client, BrushOf(back));
   if (control.kind() == ControlKind::Label && !control.text().empty()) {
     SetBkMode(dc, TRANSPARENT);
@@ -575,10 +612,32 @@ LRESULT FormWindow::HandleControl(Control& control, HWND hwnd, UINT message, WPA
       return 0;
     case WM_ERASEBKGND:
       return 1;
+    case kWebViewMessage:
+      if (!webViews_.count(&control)) ShowAddress(control, hwnd);
+      return 0;
+    case WM_SIZE:
+      if (WebView* web = WebViewOf(control)) web->Fit();
+      return 0;
+    case WM_MOUSEMOVE:
+      if (control.kind() == ControlKind::PictureButton && hovered_ != hwnd) {
+        if (hovered_) InvalidateRect(hovered_, nullptr, FALSE);
+        hovered_ = hwnd;
+        TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, hwnd, 0};
+        TrackMouseEvent(&track);
+        InvalidateRect(hwnd, nullptr, FALSE);
+      }
+      break;
+    case WM_MOUSELEAVE:
+      if (hovered_ == hwnd) {
+        hovered_ = nullptr;
+        InvalidateRect(hwnd, nullptr, FALSE);
+      }
+      return 0;
     case WM_LBUTTONDOWN:
       if (control.kind() == ControlKind::PictureButton) {
         SetCapture(hwnd);
         pressed_ = hwnd;
+        InvalidateRect(hwnd, nullptr, FALSE);
       } else if (form_) {
         control.RaiseLeftPress();
       }
@@ -587,6 +646,7 @@ LRESULT FormWindow::HandleControl(Control& control, HWND hwnd, UINT message, WPA
       if (pressed_ == hwnd) {
         pressed_ = nullptr;
         ReleaseCapture();
+        InvalidateRect(hwnd, nullptr, FALSE);
         RECT client;
         GetClientRect(hwnd, &client);
         const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};

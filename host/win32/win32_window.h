@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -13,10 +14,12 @@
 namespace quarvel::win32 {
 
 class Win32Host;
+class WebView;
 
 // Messages of the program's own.
-inline constexpr UINT kTrayMessage = WM_APP + 1;    // from the window's notification-area icon
-inline constexpr UINT kPostedMessage = WM_APP + 2;  // tasks handed to Post are waiting
+inline constexpr UINT kTrayMessage = WM_APP + 1;     // from the window's notification-area icon
+inline constexpr UINT kPostedMessage = WM_APP + 2;   // tasks handed to Post are waiting
+inline constexpr UINT kWebViewMessage = WM_APP + 3;  // an HTML view's control is to be made
 
 class FormWindow : public FormView {
  public:
@@ -31,6 +34,8 @@ class FormWindow : public FormView {
   // Stops the timers, hides the window and forgets the form; raises no more events.
   void Detach();
   HWND HandleOf(const Control& control) const;
+  // The web control of an HTML view, once it has been made.
+  WebView* WebViewOf(const Control& control) const;
 
   // The notification-area icon of this window; icon 0 removes it.
   void SetTray(HICON icon, const std::wstring& tip);
@@ -56,6 +61,7 @@ class FormWindow : public FormView {
   LRESULT HandleSubclassed(Control& control, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   void Command(HWND child, int code);
   void PaintControl(Control& control, HWND hwnd);
+  void ShowAddress(Control& control, HWND hwnd);
   HWND CreateControl(Control& control);
   void ApplyControl(Control& control, HWND hwnd, Property what);
   void ApplyGeometry();
@@ -72,12 +78,14 @@ class FormWindow : public FormView {
   std::map<std::pair<int, bool>, HFONT> fonts_;
   std::map<COLORREF, HBRUSH> brushes_;
   std::map<Picture, HBITMAP> pictures_;
+  std::map<const Control*, std::unique_ptr<WebView>> webViews_;
   Control* dropObject_ = nullptr;
   void* dropTarget_ = nullptr;  // the registered IDropTarget
   bool trayShown_ = false;
   std::optional<int> alpha_;  // the layered window's opacity, once set
   bool applying_ = false;     // the program is changing the window: no echo back
   HWND pressed_ = nullptr;    // a picture button that holds the mouse
+  HWND hovered_ = nullptr;    // the picture button under the mouse
 };
 
 // The OLE drop target of a window (win32_drop.cpp); released with ReleaseDropTarget.
