@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include "core/form.h"
@@ -61,6 +62,15 @@ class FormWindow : public FormView {
   LRESULT HandleSubclassed(Control& control, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   void Command(HWND child, int code);
   void PaintControl(Control& control, HWND hwnd);
+  void DrawControl(HDC dc, Control& control, HWND hwnd, const RECT& place);
+  // Labels and shape boxes without windows of their own: drawn, hit and given their cursor by
+  // the window they lie in (the form's, or a box's that has to be a window).
+  void ChooseWindowless();
+  HWND HostOf(const Control& control) const;
+  bool DrawnPlace(const Control& control, RECT& place, RECT& clip) const;
+  void DrawWindowless(HDC dc, HWND host);
+  Control* HitWindowless(HWND host, POINT at) const;
+  bool PressWindowless(HWND host, UINT message, LPARAM lParam);
   void ShowAddress(Control& control, HWND hwnd);
   HWND CreateControl(Control& control);
   void ApplyControl(Control& control, HWND hwnd, Property what);
@@ -74,6 +84,7 @@ class FormWindow : public FormView {
   Form* form_;
   HWND hwnd_ = nullptr;
   std::map<const Control*, HWND> handles_;
+  std::set<const Control*> windowless_;
   std::map<HWND, Control*> controls_;
   std::map<std::pair<int, bool>, HFONT> fonts_;
   std::map<COLORREF, HBRUSH> brushes_;

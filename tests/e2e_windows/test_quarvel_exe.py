@@ -278,9 +278,12 @@ class QuarvelExeTest(unittest.TestCase):
         self.assertEqual(folder_bytes(folder), before)
 
     def test_the_host_tests_that_need_a_desktop(self):
-        """The open-file dialog and the web control, run on this desktop (without one they are
-        skipped). The web control's own libraries are not turned off for them."""
+        """The open-file dialog, the drawn controls and the web control, run on this desktop
+        (without one they are skipped). The web control's own libraries are not turned off for
+        them."""
         tests = ["Win32HostTest.TheOpenFileDialogGivesThePickedFileAndNothingWhenCancelled",
+                 "FormWindowTest.LabelsAndBoxesAreDrawnByTheirWindowUnlessTheyMustLieAboveOrHoldOne",
+                 "FormWindowTest.PressesAndCursorsReachTheDrawnControlOnTop",
                  "WebViewTest.TheControlComesWithTheFirstAddressFillsItsViewAndGoesWithTheWindow",
                  "WebViewTest.TheControlsEventsKeepTheViewOnItsPageAndSendClickedWebWindowsToTheBrowser"]
         env = dict(self.desktop.env, WINEDLLOVERRIDES="mscoree=")
