@@ -94,3 +94,41 @@ Text FromNativePath(const std::string& utf8Path, bool* ok) {
 }
 
 }  // namespace quarvel::win32
+
+namespace quarvel::win32 {
+namespace {
+
+// Whether this user may make files in the folder: tried, as the system's rights (a folder
+// under Program Files, a read-only share or medium) say more than any attribute.
+bool CanWriteIn(const std::wstring& folder) {
+  const std::wstring probe = folder + L"\\.quarvel-write-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                             std::to_wstring(GetTickCount());
+  HANDLE file =
+      CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                  FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(file);
+  return true;
+}
+
+}  // namespace
+
+Text ChooseRunDirectory(const std::wstring& programFolder, const std::function<std::wstring()>& userFolder) {
+  bool ownOk = false, ok = false;
+  const Text own = FromWide(programFolder, &ownOk);
+  if (ownOk && !own.empty() && CanWriteIn(programFolder)) return own;
+  // Installed where this user may not write: the settings live in the user's own folder instead
+  // of being lost at every start, starting from those that stand beside the program.
+  const std::wstring userWide = userFolder();
+  const Text user = FromWide(userWide, &ok);
+  if (!ok || user.empty()) return own;
+  CreateDirectoryW(userWide.c_str(), nullptr);
+  for (const char* name : {"config.ini", "PelloretBox.ini"}) {
+    const Text copy = user + "\\" + name;
+    if (!ownOk || FileExists(copy)) continue;  // a lossy name would name another file
+    if (const auto preset = ReadFileBytes(own + "\\" + name)) WriteFileBytes(copy, *preset);
+  }
+  return user;
+}
+
+}  // namespace quarvel::win32

@@ -4,11 +4,13 @@
 
 #include <commctrl.h>
 #include <commdlg.h>
+#include <shlobj.h>
 
 #include "host/win32/gbk936.h"
 #include "host/win32/resource.h"
 #include "host/win32/win32_files.h"
 #include "host/win32/win32_http.h"
+#include "host/win32/win32_web_view.h"
 #include "host/win32/win32_window.h"
 
 namespace quarvel::win32 {
@@ -91,9 +93,20 @@ std::wstring ModulePath() {
 }  // namespace
 
 Text Win32Host::RunDirectory() {
-  const std::wstring path = ModulePath();
-  const std::size_t slash = path.find_last_of(L"\\/");
-  return FromWide(slash == std::wstring::npos ? L"." : path.substr(0, slash));
+  if (!runDirectory_) {
+    const std::wstring path = ModulePath();
+    const std::size_t slash = path.find_last_of(L"\\/");
+    runDirectory_ = ChooseRunDirectory(slash == std::wstring::npos ? L"." : path.substr(0, slash), [] {
+      wchar_t appData[MAX_PATH] = {};
+      SHGetFolderPathW(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, appData);
+      return appData[0] ? std::wstring(appData) + L"\\Quarvel" : std::wstring();
+    });
+  }
+  return *runDirectory_;
+}
+
+Text Win32Host::ProgramFilePath() {
+  return FromWide(ModulePath());
 }
 
 Text Win32Host::ExecutableName() {
@@ -151,6 +164,7 @@ void Win32Host::ProcessEvents() {
       PostQuitMessage(static_cast<int>(msg.wParam));  // for the event loop to see
       break;
     }
+    if (TranslateWebViewKey(msg)) continue;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
@@ -310,13 +324,15 @@ void Win32Host::SetFocus(Control& control) {
     if (HWND hwnd = window->HandleOf(control)) ::SetFocus(hwnd);
 }
 
-void Win32Host::SwitchToThisWindow(Form& form, bool) {
+void Win32Host::SwitchToThisWindow(Form& form, bool altTab) {
   FormWindow* window = WindowOf(form);
   if (!window) return;
   HWND hwnd = window->hwnd();
   if (IsIconic(hwnd)) ShowWindow(hwnd, SW_RESTORE);
   ShowWindow(hwnd, SW_SHOW);
-  SetForegroundWindow(hwnd);
+  // The system's own switch brings it forward where SetForegroundWindow would be refused by the
+  // foreground lock.
+  ::SwitchToThisWindow(hwnd, altTab);
   form.SyncVisible(true);
   form.SyncMinimised(false);
 }
@@ -424,6 +440,7 @@ int Win32Host::RunEventLoop() {
       break;
     }
     if (got == -1) break;
+    if (TranslateWebViewKey(msg)) continue;  // keys typed into a page
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }

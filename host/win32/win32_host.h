@@ -37,6 +37,7 @@ class Win32Host : public HostServices {
   bool MakeDirectory(const Text& path) override;
   Text RunDirectory() override;
   Text ExecutableName() override;
+  Text ProgramFilePath() override;  // also when RunDirectory is the user's folder
   Text SpecialFolder(SpecialFolderKind kind) override;
 
   Text ReadRegistryText(const Text& path, const Text& defaultValue) override;
@@ -99,6 +100,7 @@ class Win32Host : public HostServices {
   unsigned long clipboardSequence_ = 0;
   std::optional<Text> clipboardText_;  // the clipboard's text until its sequence number changes
   std::shared_ptr<MailSession> mail_;  // made by the first mail operation
+  std::optional<Text> runDirectory_;
 };
 
 }  // namespace quarvel::win32

@@ -172,10 +172,14 @@ bool Win32Host::SetAutorun(const Text& name, const Text& target) {
 
 bool Win32Host::CancelAutorun(const Text& name) {
   bool removed = false;
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
-    removed = RegDeleteValueW(key, ToWide(name).c_str()) == ERROR_SUCCESS;
-    RegCloseKey(key);
+  // The machine-wide Run value, in the registry's own view and in the 32-bit one, where a
+  // 32-bit installer on 64-bit Windows wrote it.
+  for (const REGSAM view : {REGSAM{0}, REGSAM{KEY_WOW64_32KEY}}) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_SET_VALUE | view, &key) == ERROR_SUCCESS) {
+      if (RegDeleteValueW(key, ToWide(name).c_str()) == ERROR_SUCCESS) removed = true;
+      RegCloseKey(key);
+    }
   }
   const Text startup = SpecialFolder(SpecialFolderKind::Startup);
   if (!startup.empty() && RemoveFile(startup + name + ".lnk")) removed = true;

@@ -6,10 +6,13 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <set>
+#include <vector>
 
 #include "host/win32/gbk936.h"
 #include "host/win32/resource.h"
 #include "host/win32/win32_host.h"
+#include "host/win32/win32_web_view.h"
 
 namespace quarvel::win32 {
 namespace {
@@ -118,9 +121,13 @@ FormWindow::FormWindow(Win32Host& host, Form& form) : host_(host), form_(&form) 
   hwnd_ = CreateWindowExW(exStyle, kWindowClass, ToWide(form.caption()).c_str(), style, r.left, r.top,
                           std::max(1, r.width), std::max(1, r.height), nullptr, nullptr,
                           GetModuleHandleW(nullptr), this);
+  // Labels and shape boxes are drawn by the window they lie in, without windows of their own
+  // (some forty fewer windows to make for MainWindow); the rest are windows.
+  ChooseWindowless();
   // Child windows are made in the order of the controls, so that later ones lie above earlier
   // ones; those inside a container are children of the container's window.
   for (Control* control : form.controls()) {
+    if (windowless_.count(control)) continue;
     if (HWND child = CreateControl(*control)) {
       handles_[control] = child;
       controls_[child] = control;
@@ -135,6 +142,7 @@ FormWindow::FormWindow(Win32Host& host, Form& form) : host_(host), form_(&form) 
 
 FormWindow::~FormWindow() {
   form_ = nullptr;
+  webViews_.clear();  // the controls let go of their windows while these are still there
   SetTray(nullptr, L"");
   if (dropTarget_) {
     RevokeDragDrop(hwnd_);
@@ -163,9 +171,143 @@ HWND FormWindow::HandleOf(const Control& control) const {
   return it == handles_.end() ? nullptr : it->second;
 }
 
+WebView* FormWindow::WebViewOf(const Control& control) const {
+  const auto it = webViews_.find(&control);
+  return it == webViews_.end() ? nullptr : it->second.get();
+}
+
+void FormWindow::ShowAddress(Control& control, HWND hwnd) {
+  auto it = webViews_.find(&control);
+  if (it == webViews_.end()) {
+    if (control.text().empty()) return;  // an empty view needs no control
+    // Where the system has no web control the view stays an empty white area; it is not tried
+    // again for this view.
+    it = webViews_
+             .emplace(&control, WebView::Create(hwnd,
+                                                [this, &control](const std::string& address) {
+                                                  if (form_ && control.onNewWindow)
+                                                    control.onNewWindow(address);
+                                                }))
+             .first;
+  }
+  if (it->second) it->second->Show(ToWide(control.text()));
+}
+
 Control* FormWindow::ControlOf(HWND hwnd) const {
   const auto it = controls_.find(hwnd);
   return it == controls_.end() ? nullptr : it->second;
+}
+
+void FormWindow::ChooseWindowless() {
+  const std::vector<Control*>& all = form_->controls();
+  std::set<const Control*> windowed;
+  for (const Control* c : all)
+    if (!IsDrawnByUs(c->kind())
+            ? c->kind() != ControlKind::DropObject && c->kind() != ControlKind::BalloonTip &&
+                  c->kind() != ControlKind::FileDialog
+            : c->kind() == ControlKind::PictureButton || c->kind() == ControlKind::HtmlView)
+      windowed.insert(c);
+  const auto isAncestor = [](const Control* ancestor, const Control* c) {
+    for (const Control* p = c->parent(); p; p = p->parent())
+      if (p == ancestor) return true;
+    return false;
+  };
+  const auto inForm = [](const Control* c) {
+    Rect r = c->rect();
+    for (const Control* p = c->parent(); p; p = p->parent()) {
+      r.left += p->left();
+      r.top += p->top();
+    }
+    return r;
+  };
+  const auto overlap = [](const Rect& a, const Rect& b) {
+    return a.left < b.left + b.width && b.left < a.left + a.width && a.top < b.top + b.height &&
+           b.top < a.top + a.height;
+  };
+  // A drawn control would lie beneath every window: one that overlaps a window made before it,
+  // or that holds a window (which it must clip), is a window itself. Repeated until nothing
+  // changes, as each new window may be overlapped in turn.
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      const Control* c = all[i];
+      if (windowed.count(c) || !IsDrawnByUs(c->kind())) continue;
+      bool needs = false;
+      for (std::size_t j = 0; j < all.size() && !needs; ++j) {
+        const Control* other = all[j];
+        if (!windowed.count(other)) continue;
+        needs = isAncestor(c, other) || (j < i && !isAncestor(other, c) && overlap(inForm(c), inForm(other)));
+      }
+      if (needs) changed = windowed.insert(c).second || changed;
+    }
+  }
+  for (const Control* c : all)
+    if (IsDrawnByUs(c->kind()) && !windowed.count(c)) windowless_.insert(c);
+}
+
+HWND FormWindow::HostOf(const Control& control) const {
+  for (const Control* p = control.parent(); p; p = p->parent())
+    if (HWND hwnd = HandleOf(*p)) return hwnd;
+  return hwnd_;
+}
+
+bool FormWindow::DrawnPlace(const Control& control, RECT& place, RECT& clip) const {
+  // Its rectangle in its host window, cut by the drawn containers it lies in; false when it or
+  // one of them is hidden.
+  if (!control.visible()) return false;
+  const Rect& r = control.rect();
+  place = {r.left, r.top, r.left + std::max(0, r.width), r.top + std::max(0, r.height)};
+  clip = place;
+  for (const Control* p = control.parent(); p && windowless_.count(p); p = p->parent()) {
+    if (!p->visible()) return false;
+    OffsetRect(&place, p->left(), p->top());
+    OffsetRect(&clip, p->left(), p->top());
+    const RECT box{p->left(), p->top(), p->left() + std::max(0, p->width()),
+                   p->top() + std::max(0, p->height())};
+    IntersectRect(&clip, &clip, &box);
+  }
+  return true;
+}
+
+void FormWindow::DrawWindowless(HDC dc, HWND host) {
+  if (!form_) return;
+  for (Control* control : form_->controls()) {
+    RECT place, clip;
+    if (!windowless_.count(control) || HostOf(*control) != host || !DrawnPlace(*control, place, clip))
+      continue;
+    if (IsRectEmpty(&clip)) continue;
+    const int saved = SaveDC(dc);
+    IntersectClipRect(dc, clip.left, clip.top, clip.right, clip.bottom);
+    DrawControl(dc, *control, nullptr, place);
+    RestoreDC(dc, saved);
+  }
+}
+
+Control* FormWindow::HitWindowless(HWND host, POINT at) const {
+  if (!form_) return nullptr;
+  const std::vector<Control*>& all = form_->controls();
+  for (auto it = all.rbegin(); it != all.rend(); ++it) {
+    RECT place, clip;
+    if (windowless_.count(*it) && HostOf(**it) == host && DrawnPlace(**it, place, clip) &&
+        PtInRect(&clip, at))
+      return *it;
+  }
+  return nullptr;
+}
+
+bool FormWindow::PressWindowless(HWND host, UINT message, LPARAM lParam) {
+  Control* control = HitWindowless(host, {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+  if (!control) return false;
+  // A disabled control, or one in a disabled box, takes the press and does nothing with it.
+  bool enabled = control->enabled();
+  for (const Control* p = control->parent(); p && enabled; p = p->parent()) enabled = p->enabled();
+  if (enabled && form_) {
+    if (message == WM_RBUTTONDOWN)
+      control->RaiseRightPress();
+    else
+      control->RaiseLeftPress();
+  }
+  return true;
 }
 
 HFONT FormWindow::FontOf(const Control& control) {
@@ -192,7 +334,7 @@ HWND FormWindow::CreateControl(Control& control) {
     case ControlKind::Label:
     case ControlKind::PictureButton:
     case ControlKind::ShapeBox:
-    case ControlKind::HtmlView:  // an empty white area: web pages are not shown on this host yet
+    case ControlKind::HtmlView:  // white until its web control is there (win32_web_view.cpp)
       style |= WS_CLIPCHILDREN;
       break;
     case ControlKind::EditBox:
@@ -303,13 +445,28 @@ void FormWindow::ApplyControl(Control& control, HWND hwnd, Property what) {
       }
       break;
     case Property::Address:
+      // The control is made once this event is over: the window that the view is in shows
+      // first, and the control's libraries load only when a view first has something to show.
+      if (webViews_.count(&control))
+        ShowAddress(control, hwnd);
+      else if (!control.text().empty())
+        PostMessageW(hwnd, kWebViewMessage, 0, 0);
       break;
   }
   applying_ = false;
 }
 
 void FormWindow::ControlChanged(Control& control, Property what) {
-  if (HWND hwnd = HandleOf(control)) ApplyControl(control, hwnd, what);
+  if (HWND hwnd = HandleOf(control)) {
+    ApplyControl(control, hwnd, what);
+  } else if (windowless_.count(&control) && what != Property::Enabled) {
+    // Drawn again by its window; a move or a change of a box's visibility may uncover others.
+    RECT place, clip;
+    const bool shown = DrawnPlace(control, place, clip);
+    InvalidateRect(HostOf(control),
+                   what == Property::Geometry || what == Property::Visible || !shown ? nullptr : &clip,
+                   FALSE);
+  }
 }
 
 void FormWindow::WindowChanged(WindowProperty what) {
@@ -419,8 +576,21 @@ void FormWindow::PaintControl(Control& control, HWND hwnd) {
   HDC dc = BeginPaint(hwnd, &ps);
   RECT client;
   GetClientRect(hwnd, &client);
-  const Rgb back = control.kind() == ControlKind::HtmlView ? colour::kWhite : control.backColour();
-  FillRect(dc, &client, BrushOf(back));
+  DrawControl(dc, control, hwnd, client);
+  DrawWindowless(dc, hwnd);
+  EndPaint(hwnd, &ps);
+}
+
+void FormWindow::DrawControl(HDC dc, Control& control, HWND hwnd, const RECT& place) {
+  Rgb back = control.kind() == ControlKind::HtmlView ? colour::kWhite : control.backColour();
+  // A picture button lightens under the mouse and darkens while it is pressed.
+  if (control.kind() == ControlKind::PictureButton && hwnd && (hwnd == pressed_ || hwnd == hovered_)) {
+    const auto shade = [dark = hwnd == pressed_](int c) {
+      return dark ? c * (255 - 48) / 255 : c + (255 - c) * 48 / 255;
+    };
+    back = {shade(back.r), shade(back.g), shade(back.b)};
+  }
+  FillRect(dc, &place, BrushOf(back));
   if (control.kind() == ControlKind::Label && !control.text().empty()) {
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, ToColorRef(control.textColour()));
@@ -428,7 +598,8 @@ void FormWindow::PaintControl(Control& control, HWND hwnd) {
     const std::wstring text = ToWide(control.text());
     UINT format = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX |
                   (control.align() == TextAlign::Center ? DT_CENTER : DT_LEFT);
-    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &client, format);
+    RECT r = place;
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, format);
     SelectObject(dc, old);
   } else if (control.kind() == ControlKind::PictureButton) {
     if (HBITMAP bitmap = pictures_[control.picture()]) {
@@ -436,14 +607,14 @@ void FormWindow::PaintControl(Control& control, HWND hwnd) {
       GetObjectW(bitmap, sizeof info, &info);
       HDC memory = CreateCompatibleDC(dc);
       HGDIOBJ old = SelectObject(memory, bitmap);
-      const int x = (client.right - info.bmWidth) / 2, y = (client.bottom - info.bmHeight) / 2;
+      const int x = place.left + (place.right - place.left - info.bmWidth) / 2,
+                y = place.top + (place.bottom - place.top - info.bmHeight) / 2;
       BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
       AlphaBlend(dc, x, y, info.bmWidth, info.bmHeight, memory, 0, 0, info.bmWidth, info.bmHeight, blend);
       SelectObject(memory, old);
       DeleteDC(memory);
     }
   }
-  EndPaint(hwnd, &ps);
 }
 
 void FormWindow::Command(HWND child, int code) {
@@ -492,19 +663,46 @@ LRESULT FormWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_SETCURSOR: {
       Control* control = form_ ? ControlOf(reinterpret_cast<HWND>(wParam)) : nullptr;
+      // Over a drawn control: its cursor, wherever it is drawn.
+      if (LOWORD(lParam) == HTCLIENT && form_ && (!control || IsDrawnByUs(control->kind()))) {
+        const auto over = reinterpret_cast<HWND>(wParam);
+        POINT at;
+        GetCursorPos(&at);
+        ScreenToClient(over, &at);
+        if (Control* drawn = HitWindowless(over, at)) control = drawn;
+      }
       if (control && LOWORD(lParam) == HTCLIENT && control->cursor() != CursorShape::Arrow) {
         SetCursor(LoadCursorW(nullptr, control->cursor() == CursorShape::Hand ? IDC_HAND : IDC_SIZEALL));
         return TRUE;
       }
       break;
     }
-    case WM_ERASEBKGND: {
+    case WM_ERASEBKGND:
+      return 1;  // painted whole with the drawn controls, without flicker
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(hwnd_, &ps);
       RECT client;
       GetClientRect(hwnd_, &client);
-      FillRect(reinterpret_cast<HDC>(wParam), &client,
-               BrushOf(form_ ? form_->backColour() : colour::kLightGrey));
-      return 1;
+      // Drawn off screen first, so that a label drawn again never flickers through its box.
+      HDC memory = CreateCompatibleDC(dc);
+      HBITMAP bitmap = CreateCompatibleBitmap(dc, std::max(1L, client.right), std::max(1L, client.bottom));
+      HGDIOBJ old = SelectObject(memory, bitmap);
+      FillRect(memory, &client, BrushOf(form_ ? form_->backColour() : colour::kLightGrey));
+      DrawWindowless(memory, hwnd_);
+      BitBlt(dc, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left,
+             ps.rcPaint.bottom - ps.rcPaint.top, memory, ps.rcPaint.left, ps.rcPaint.top, SRCCOPY);
+      SelectObject(memory, old);
+      DeleteObject(bitmap);
+      DeleteDC(memory);
+      EndPaint(hwnd_, &ps);
+      return 0;
     }
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:  // a second quick press on a label is a press too
+    case WM_RBUTTONDOWN:
+      if (PressWindowless(hwnd_, message == WM_LBUTTONDBLCLK ? WM_LBUTTONDOWN : message, lParam)) return 0;
+      break;
     case WM_TIMER:
       if (wParam == kDropTimer) {
         KillTimer(hwnd_, kDropTimer);
@@ -587,10 +785,33 @@ LRESULT FormWindow::HandleControl(Control& control, HWND hwnd, UINT message, WPA
     }
     case WM_ERASEBKGND:
       return 1;
+    case kWebViewMessage:
+      if (!webViews_.count(&control)) ShowAddress(control, hwnd);
+      return 0;
+    case WM_SIZE:
+      if (WebView* web = WebViewOf(control)) web->Fit();
+      return 0;
+    case WM_MOUSEMOVE:
+      if (control.kind() == ControlKind::PictureButton && hovered_ != hwnd) {
+        if (hovered_) InvalidateRect(hovered_, nullptr, FALSE);
+        hovered_ = hwnd;
+        TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, hwnd, 0};
+        TrackMouseEvent(&track);
+        InvalidateRect(hwnd, nullptr, FALSE);
+      }
+      break;
+    case WM_MOUSELEAVE:
+      if (hovered_ == hwnd) {
+        hovered_ = nullptr;
+        InvalidateRect(hwnd, nullptr, FALSE);
+      }
+      return 0;
     case WM_LBUTTONDOWN:
+      if (PressWindowless(hwnd, message, lParam)) return 0;
       if (control.kind() == ControlKind::PictureButton) {
         SetCapture(hwnd);
         pressed_ = hwnd;
+        InvalidateRect(hwnd, nullptr, FALSE);
       } else if (form_) {
         control.RaiseLeftPress();
       }
@@ -599,6 +820,7 @@ LRESULT FormWindow::HandleControl(Control& control, HWND hwnd, UINT message, WPA
       if (pressed_ == hwnd) {
         pressed_ = nullptr;
         ReleaseCapture();
+        InvalidateRect(hwnd, nullptr, FALSE);
         RECT client;
         GetClientRect(hwnd, &client);
         const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
@@ -606,7 +828,7 @@ LRESULT FormWindow::HandleControl(Control& control, HWND hwnd, UINT message, WPA
       }
       return 0;
     case WM_RBUTTONDOWN:
-      if (form_) control.RaiseRightPress();
+      if (!PressWindowless(hwnd, message, lParam) && form_) control.RaiseRightPress();
       return 0;
     // A container passes on what its children tell their parent.
     case WM_COMMAND:

@@ -5,7 +5,9 @@
 #include <windows.h>
 
 #include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include "core/form.h"
@@ -13,10 +15,12 @@
 namespace quarvel::win32 {
 
 class Win32Host;
+class WebView;
 
 // Messages of the program's own.
-inline constexpr UINT kTrayMessage = WM_APP + 1;    // from the window's notification-area icon
-inline constexpr UINT kPostedMessage = WM_APP + 2;  // tasks handed to Post are waiting
+inline constexpr UINT kTrayMessage = WM_APP + 1;     // from the window's notification-area icon
+inline constexpr UINT kPostedMessage = WM_APP + 2;   // tasks handed to Post are waiting
+inline constexpr UINT kWebViewMessage = WM_APP + 3;  // an HTML view's control is to be made
 
 class FormWindow : public FormView {
  public:
@@ -31,6 +35,8 @@ class FormWindow : public FormView {
   // Stops the timers, hides the window and forgets the form; raises no more events.
   void Detach();
   HWND HandleOf(const Control& control) const;
+  // The web control of an HTML view, once it has been made.
+  WebView* WebViewOf(const Control& control) const;
 
   // The notification-area icon of this window; icon 0 removes it.
   void SetTray(HICON icon, const std::wstring& tip);
@@ -56,6 +62,16 @@ class FormWindow : public FormView {
   LRESULT HandleSubclassed(Control& control, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   void Command(HWND child, int code);
   void PaintControl(Control& control, HWND hwnd);
+  void DrawControl(HDC dc, Control& control, HWND hwnd, const RECT& place);
+  // Labels and shape boxes without windows of their own: drawn, hit and given their cursor by
+  // the window they lie in (the form's, or a box's that has to be a window).
+  void ChooseWindowless();
+  HWND HostOf(const Control& control) const;
+  bool DrawnPlace(const Control& control, RECT& place, RECT& clip) const;
+  void DrawWindowless(HDC dc, HWND host);
+  Control* HitWindowless(HWND host, POINT at) const;
+  bool PressWindowless(HWND host, UINT message, LPARAM lParam);
+  void ShowAddress(Control& control, HWND hwnd);
   HWND CreateControl(Control& control);
   void ApplyControl(Control& control, HWND hwnd, Property what);
   void ApplyGeometry();
@@ -68,16 +84,19 @@ class FormWindow : public FormView {
   Form* form_;
   HWND hwnd_ = nullptr;
   std::map<const Control*, HWND> handles_;
+  std::set<const Control*> windowless_;
   std::map<HWND, Control*> controls_;
   std::map<std::pair<int, bool>, HFONT> fonts_;
   std::map<COLORREF, HBRUSH> brushes_;
   std::map<Picture, HBITMAP> pictures_;
+  std::map<const Control*, std::unique_ptr<WebView>> webViews_;
   Control* dropObject_ = nullptr;
   void* dropTarget_ = nullptr;  // the registered IDropTarget
   bool trayShown_ = false;
   std::optional<int> alpha_;  // the layered window's opacity, once set
   bool applying_ = false;     // the program is changing the window: no echo back
   HWND pressed_ = nullptr;    // a picture button that holds the mouse
+  HWND hovered_ = nullptr;    // the picture button under the mouse
 };
 
 // The OLE drop target of a window (win32_drop.cpp); released with ReleaseDropTarget.

@@ -1,11 +1,13 @@
 """quarvel.exe, the Windows build, under Wine on a private Xvfb desktop with a tray host: its
 place, config.ini, opacity, a search reaching the default browser from the registry, quit from
-the tray menu, the host's open-file dialog, the online notice and pop-up pages from a blog
-stand-in on loopback, and a feedback mail to aiosmtpd on loopback.
+the tray menu, settings kept in the user's folder when the program's folder is read-only, the
+host's tests that need a desktop (the open-file dialog, the web control), the online notice and
+pop-up pages from a blog stand-in on loopback, and a feedback mail to aiosmtpd on loopback.
 
 One desktop and one Wine prefix serve every test here; the Wine server keeps running between
 them, so that each start takes well under a second."""
 import os
+import pwd
 import re
 import shutil
 import subprocess
@@ -38,6 +40,15 @@ BOX = "^Pelloret，便捷搜宝入口$"
 BOX_MORE_BUTTON = (213, 8)
 FEEDBACK = "^用户反馈 - Quarvel v2.16$"
 MESSAGE_BOX, ADDRESS_BOX, SUBMIT = (160, 130), (180, 257), (160, 289)  # in the feedback window
+
+
+def folder_bytes(folder):
+    """Each file of the folder with its bytes."""
+    files = {}
+    for name in os.listdir(folder):
+        with open(os.path.join(folder, name), "rb") as f:
+            files[name] = f.read()
+    return files
 
 
 def windows_path(path):
@@ -277,14 +288,55 @@ class QuarvelExeTest(unittest.TestCase):
         self.desktop.screenshot("quarvel-exe-no-browser-message")
         self.desktop.key("Return")
 
-    def test_the_hosts_open_file_dialog_gives_the_picked_file(self):
-        """The host test that needs windows, run on this desktop (without one it is skipped)."""
+    def test_a_read_only_program_folder_keeps_the_settings_in_the_users_folder(self):
+        """As under Program Files: the settings start as byte copies of those beside the program,
+        in %APPDATA%\\Quarvel, where the shop box's page goes too and quit writes the switches."""
+        preset = gbk("[system]\r\nButton1Caption=预设\r\nTrans=40\r\n")
+        box = gbk("[general]\r\ntrans=60\r\nposition=右下\r\n")
+        user = os.path.join(WINEPREFIX, "drive_c", "users", pwd.getpwuid(os.getuid()).pw_name,
+                            "AppData", "Roaming", "Quarvel")
+        shutil.rmtree(user, ignore_errors=True)
+        self.addCleanup(shutil.rmtree, user, True)
+        folder = os.path.join(self.desktop.root, "read only app")
+        q = WineQuarvel(self.desktop, folder, config=preset)
+        with open(os.path.join(folder, "PelloretBox.ini"), "wb") as f:
+            f.write(box)
+        before = folder_bytes(folder)
+        # Root may write anywhere a mode allows nothing: the folder is made read-only for everyone.
+        subprocess.run(["mount", "--bind", folder, folder], check=True)
+        self.addCleanup(subprocess.run, ["umount", folder], check=True)
+        subprocess.run(["mount", "-o", "remount,bind,ro", folder], check=True)
+        self.addCleanup(q.stop)
+        self.quarvel = q
+        q.start()
+        with open(os.path.join(user, "config.ini"), "rb") as f:
+            self.assertEqual(f.read(), preset)
+        with open(os.path.join(user, "PelloretBox.ini"), "rb") as f:
+            self.assertEqual(f.read(), box)
+        self.desktop.wait_until(lambda: os.path.exists(os.path.join(user, "tb_temp.htm")), "the shop box's page")
+        q.click_last_tray_menu_item()  # "退出"
+        self.assertEqual(q.process.wait(timeout=15), 0)
+        with open(os.path.join(user, "config.ini"), "rb") as f:
+            self.assertEqual(f.read(), preset + b"OnTop=yes\r\nMonitorClip=no\r\n")
+        self.assertEqual(folder_bytes(folder), before)
+
+    def test_the_host_tests_that_need_a_desktop(self):
+        """The open-file dialog, the drawn controls and the web control, run on this desktop
+        (without one they are skipped). The web control's own libraries are not turned off for
+        them."""
+        tests = ["Win32HostTest.TheOpenFileDialogGivesThePickedFileAndNothingWhenCancelled",
+                 "FormWindowTest.LabelsAndBoxesAreDrawnByTheirWindowUnlessTheyMustLieAboveOrHoldOne",
+                 "FormWindowTest.PressesAndCursorsReachTheDrawnControlOnTop",
+                 "WebViewTest.TheControlComesWithTheFirstAddressFillsItsViewAndGoesWithTheWindow",
+                 "WebViewTest.TheControlsEventsKeepTheViewOnItsPageAndSendClickedWebWindowsToTheBrowser"]
+        env = dict(self.desktop.env, WINEDLLOVERRIDES="mscoree=")
         # Through the tests' Wine wrapper, which keeps Wine's background processes off the output.
-        r = subprocess.run([WINE_RUN, HOST_TESTS, "--gtest_filter=Win32HostTest.TheOpenFileDialog*"],
-                           env=self.desktop.env, stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        r = subprocess.run([WINE_RUN, HOST_TESTS, "--gtest_filter=" + ":".join(tests)],
+                           env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
         out = r.stdout.decode("utf-8", "replace")
         self.assertEqual(r.returncode, 0, out + r.stderr.decode("utf-8", "replace"))
-        self.assertIn("[  PASSED  ] 1 test.", out)
+        for test in tests:
+            self.assertIn("[       OK ] " + test, out)
         self.assertNotIn("SKIPPED", out)
 
     def test_the_notice_fills_the_strip_and_the_box_and_the_pop_up_writes_the_served_page(self):

@@ -127,19 +127,69 @@ TEST_F(Win32HostTest, ShortcutsRecordTheirTargetAndAutorunComesAndGoes) {
   ASSERT_TRUE(host.SetAutorun("QuarvelTest", target));
   EXPECT_EQ(host.ShortcutTarget(startup + "QuarvelTest.lnk"), target);
 
-  // The machine-wide Run value goes too; either removal is a success.
-  HKEY run = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", 0,
-                            nullptr, 0, KEY_ALL_ACCESS, nullptr, &run, nullptr),
-            ERROR_SUCCESS);
+  // The machine-wide Run value goes too, from the registry's own view and from the 32-bit one
+  // where a 32-bit installer wrote it; any removal is a success.
+  const auto runKey = [](REGSAM view) {
+    HKEY run = nullptr;
+    EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", 0,
+                              nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &run, nullptr),
+              ERROR_SUCCESS);
+    return run;
+  };
   const std::wstring value = ToWide(target);
-  RegSetValueExW(run, L"QuarvelTest", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                 static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+  for (const REGSAM view : {REGSAM{0}, REGSAM{KEY_WOW64_32KEY}}) {
+    HKEY run = runKey(view);
+    RegSetValueExW(run, L"QuarvelTest", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(run);
+  }
   EXPECT_TRUE(host.CancelAutorun("QuarvelTest"));
   EXPECT_FALSE(host.FileExists(startup + "QuarvelTest.lnk"));
-  EXPECT_NE(RegQueryValueExW(run, L"QuarvelTest", nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
-  RegCloseKey(run);
+  for (const REGSAM view : {REGSAM{0}, REGSAM{KEY_WOW64_32KEY}}) {
+    HKEY run = runKey(view);
+    EXPECT_NE(RegQueryValueExW(run, L"QuarvelTest", nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS)
+        << view;
+    RegCloseKey(run);
+  }
   EXPECT_FALSE(host.CancelAutorun("QuarvelTest"));
+  // Only the 32-bit one, as a 32-bit installer leaves it.
+  HKEY run32 = runKey(KEY_WOW64_32KEY);
+  RegSetValueExW(run32, L"QuarvelTest", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                 static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+  EXPECT_TRUE(host.CancelAutorun("QuarvelTest"));
+  EXPECT_NE(RegQueryValueExW(run32, L"QuarvelTest", nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+  RegCloseKey(run32);
+}
+
+// Settings stay beside the program where this user may write there, and nothing else is asked
+// for; elsewhere they live in the user's own folder, made when missing, which keeps what it
+// has. (The byte copies from a read-only program folder are tried on the e2e desktop, which can
+// make such a folder.)
+TEST_F(Win32HostTest, SettingsLiveInTheUsersFolderWhereTheProgramsFolderCannotBeWritten) {
+  const std::wstring program = folder_.wstring() + L"\\程序", user = folder_.wstring() + L"\\用户\\Quarvel";
+  std::filesystem::create_directories(program);
+  std::filesystem::create_directories(folder_.wstring() + L"\\用户");
+  ASSERT_TRUE(host.WriteFileBytes(FromWide(program) + "\\config.ini", "[system]\r\n"));
+  int asked = 0;
+  const auto userFolder = [&] {
+    ++asked;
+    return user;
+  };
+  EXPECT_EQ(ChooseRunDirectory(program, userFolder), FromWide(program));
+  EXPECT_EQ(asked, 0);
+  EXPECT_FALSE(std::filesystem::exists(user));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(program), {}), 1);  // no trial file left
+
+  // A folder that cannot be written to: here a path that a file stands in.
+  const std::wstring blocked = program + L"\\config.ini";
+  EXPECT_EQ(ChooseRunDirectory(blocked, userFolder), FromWide(user));
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(std::filesystem::is_directory(user));
+  ASSERT_TRUE(host.WriteFileBytes(FromWide(user) + "\\config.ini", "[system]\r\nTrans=40\r\n"));
+  EXPECT_EQ(ChooseRunDirectory(blocked, userFolder), FromWide(user));
+  EXPECT_EQ(host.ReadFileBytes(FromWide(user) + "\\config.ini"), "[system]\r\nTrans=40\r\n");
+  // No user folder to be had: the program's own, as before.
+  EXPECT_EQ(ChooseRunDirectory(blocked, [] { return std::wstring(); }), FromWide(blocked));
 }
 
 TEST_F(Win32HostTest, TheClipboardHoldsChineseTextAndIsReadAgainOnlyAfterItChanged) {
