@@ -59,7 +59,13 @@ bool ChangeHotkey(Program& program, const std::optional<Hotkey>& key) {
 void SummonMainWindow(MainWindow& w, bool toggle) {
   HostServices& host = w.program.host;
   if (toggle && w.visible() && !w.minimised() && host.IsActiveWindow(w)) {
-    CloseMainWindow(w);
+    // As the close button, to the notification area or else minimised; but not minimised on
+    // the way to the notification area: a window manager still minimising it when the next
+    // press shows it again would leave it minimised.
+    if (host.HasNotificationArea())
+      w.SetVisible(false);
+    else
+      w.SetMinimised(true);
     return;
   }
   // The term first, so that the window comes up with it.
@@ -69,7 +75,10 @@ void SummonMainWindow(MainWindow& w, bool toggle) {
     // The user's own term, not a preset hot-search hint.
     w.编辑框1.SetTextColour(colour::kEditText);
   }
-  ShowMainWindow(w);
+  // Restored, shown and raised in one step: a window put away by its close button is minimised
+  // as well, and showing it first would map it minimised and restore it after, which a window
+  // manager may still be busy with.
+  host.SwitchToThisWindow(w, true);
   host.SetFocus(w.编辑框1);
   host.SelectAllText(w.编辑框1);
 }
