@@ -43,6 +43,7 @@ enum class ControlKind {
   DropObject,  // receives what is dropped on its window; not drawn
   BalloonTip,  // shows balloon tips for its window; not drawn
   FileDialog,  // the system's open-file dialog; not drawn
+  KeyBox,      // shows a key combination and takes the next one pressed in it
 };
 
 enum class CursorShape { Arrow, Hand, Move };
@@ -162,6 +163,9 @@ class Control : public Placed {
   std::function<void()> onSelect;       // list box: an item was selected
   std::function<void(const Text&)> onGotText, onGotHypertext, onGotUrl;  // drop object
   std::function<void(const Text&)> onNewWindow;  // HTML view: the page opens this address in a new window
+  // Key box: a key pressed in it, in its written form ("Ctrl+Alt+Q"; a key without modifiers
+  // alone, "Backspace"). Presses of modifiers alone are not reported.
+  std::function<void(const Text&)> onKeyCombination;
 
   void RaiseLeftPress() { Raise(onLeftPress); }
   void RaiseRightPress() { Raise(onRightPress); }
@@ -266,6 +270,7 @@ class Form : public Placed {
   // The menu the window's tray event pops up. A notification area that shows an icon's menu
   // itself (rather than telling the program of the click) shows this one.
   const Menu* trayMenu = nullptr;
+  std::function<void()> onHotkey;        // the global key was pressed (HostServices::SetGlobalHotkey)
   void RaiseTrayEvent(int code) {
     if (onTrayEvent) onTrayEvent(code);
   }

@@ -2,6 +2,7 @@
 // The program: its program-wide state, its windows, start and quit.
 #include <array>
 #include <memory>
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
@@ -59,9 +60,10 @@ class Program {
   std::shared_ptr<FetchPair> noticeFetch, miniWebFetch;
   Text miniWebFolder;
   bool noticeCycleRunning = false;
-  Text feedbackRecipient;  // the feedback mail's recipient, set when FeedbackWindow opens
-  Text feedbackTitle;      // FeedbackWindow's title and the title of its messages
-  Text feedbackSubject;    // the feedback mail's subject
+  Text feedbackRecipient;        // the feedback mail's recipient, set when FeedbackWindow opens
+  Text feedbackTitle;            // FeedbackWindow's title and the title of its messages
+  Text feedbackSubject;          // the feedback mail's subject
+  std::optional<Hotkey> hotkey;  // the global key the program holds now, if any
 
  private:
   std::array<std::unique_ptr<Form>, 6> windows_;

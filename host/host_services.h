@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/form.h"
+#include "core/hotkey.h"
 #include "host/text.h"
 
 namespace quarvel {
@@ -30,6 +31,13 @@ enum class MessageKind {
 enum class ShowMode { Hidden, Normal, Minimised, Maximised, NormalNoActivate, MinimisedNoActivate };
 enum class SpecialFolderKind { Desktop, Startup };
 enum class TrayIcon { None, Program, ShopBox };
+
+// What became of a global key.
+enum class HotkeyResult {
+  Registered,   // the key now reaches form.onHotkey, wherever the keyboard is
+  Taken,        // another program holds it
+  Unavailable,  // this desktop lets no program take a key (or the key was turned off)
+};
 
 struct WorkAreaRect {
   int left = 0, top = 0, right = 0, bottom = 0;
@@ -76,6 +84,9 @@ class HostServices {
   // Clipboard, randomness and events.
   virtual Text GetClipboardText() = 0;
   virtual void SetClipboardText(const Text& text) = 0;
+  // The text the user has selected in any program, where the system keeps one apart from the
+  // clipboard (the X selection); elsewhere the clipboard's text.
+  virtual Text GetSelectionText() { return GetClipboardText(); }
   // Random numbers from a generator seeded with the clock (the same on every desktop host).
   virtual void SeedRandom();
   // low..high, both included.
@@ -105,6 +116,15 @@ class HostServices {
   virtual void PopupMenu(Form& form, const Menu& menu) = 0;
   virtual void BeginWindowDrag(Form& form) = 0;
   virtual void SetFocus(Control& control) = 0;
+  // Selects the whole text of an edit box, so that typing replaces it.
+  virtual void SelectAllText(Control&) {}
+  // Whether the window has the keyboard (is the active window of the desktop).
+  virtual bool IsActiveWindow(Form&) { return false; }
+  // Takes the key for the whole desktop: its presses reach form.onHotkey. The key taken before
+  // (by any form) is let go first; nullopt only lets it go.
+  virtual HotkeyResult SetGlobalHotkey(Form&, const std::optional<Hotkey>&) {
+    return HotkeyResult::Unavailable;
+  }
   // Restores the window when minimised and brings it to the front.
   virtual void SwitchToThisWindow(Form& form, bool altTab) = 0;
   virtual std::optional<Text> OpenFileDialog(Control& dialog) = 0;

@@ -23,11 +23,7 @@ MainWindow::MainWindow(Program& program)
   // Title bar, caption buttons and the two switches of the layout.
   窗口假上.onLeftPress = [this, &host] { host.BeginWindowDrag(*this); };
   窗口最小化按钮.onClick = [this] { SetMinimised(true); };
-  窗口关闭按钮.onClick = [this, &host] {
-    SetMinimised(true);
-    // Without a notification area nothing could show a hidden window again.
-    if (host.HasNotificationArea()) SetVisible(false);
-  };
+  窗口关闭按钮.onClick = [this] { CloseMainWindow(*this); };
   onCloseRequest = 窗口关闭按钮.onClick;
   窗口更多按钮.onClick = [this, &host] {
     更多菜单.items = MoreMenuItems(*this, !host.HasNotificationArea());
@@ -82,6 +78,7 @@ MainWindow::MainWindow(Program& program)
 
   // Start-up tips and the notification area.
   时钟_做气泡.onTick = [this] { BalloonTick(*this); };
+  onHotkey = [this] { SummonMainWindow(*this, true); };
   onTrayEvent = [this, &host](int) { host.PopupMenu(*this, 托盘菜单); };
   托盘菜单.items = {{"显示主窗口"_gbk, [this] { ShowMainWindow(*this); }},
                     {"-"},
@@ -115,6 +112,13 @@ void MainWindow::OnCreate() {
   p.tipStage = 1;
   时钟_做气泡.SetPeriod(3000);
   OpenShopBox(p);
+  TakeStoredHotkey(*this);
+}
+
+void CloseMainWindow(MainWindow& w) {
+  w.SetMinimised(true);
+  // Without a notification area nothing could show a hidden window again.
+  if (w.program.host.HasNotificationArea()) w.SetVisible(false);
 }
 
 std::vector<MenuItem> MoreMenuItems(MainWindow& w, bool withQuit) {

@@ -269,6 +269,22 @@ void CopySearchBox(MainWindow& w);
 void QuoteSearchBox(MainWindow& w);
 void ClearSearchBox(MainWindow& w);
 
+// The close button: hides the window to the notification area, or minimises it where there is
+// none.
+void CloseMainWindow(MainWindow& w);
+
+// The global key (summon.cpp).
+// Takes the key stored in config.ini; a key another program holds is reported once the
+// start-up is over.
+void TakeStoredHotkey(MainWindow& w);
+// Brings the window forward with the keyboard in 编辑框1 and the user's selected text as the
+// term. With toggle, a press while the window is the active one hides it instead.
+void SummonMainWindow(MainWindow& w, bool toggle);
+// Takes this key (nullopt: none) for the program. A key held by another program is reported
+// and not taken, and the key before it is taken back. True when the new key stands.
+bool ChangeHotkey(Program& program, const std::optional<Hotkey>& key);
+Text HotkeyTakenMessage(const Hotkey& key);
+
 // Start-up tips and the notification-area icon.
 void BalloonTick(MainWindow& w);
 void ShowMainWindow(MainWindow& w);

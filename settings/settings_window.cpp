@@ -2,6 +2,7 @@
 
 #include "core/config.h"
 #include "core/maker.h"
+#include "mainwindow/main_window.h"
 #include "search/search.h"
 
 namespace quarvel {
@@ -38,6 +39,7 @@ SettingsWindow::SettingsWindow(Program& program)
   按钮1.onClick = [&host] { host.SetClipboardText(kMakerContactAddress); };
   标签1.onLeftPress = [&program] { OpenPage(program, BlogHomeWithoutSlash(), program.useIE); };
   标签2.onLeftPress = [&program] { RecommendKestrune(program); };
+  快捷键框.onKeyCombination = [this](const Text& combination) { KeyBoxPressed(*this, combination); };
 }
 
 void SettingsWindow::OnCreate() {
@@ -46,6 +48,21 @@ void SettingsWindow::OnCreate() {
   Move((program.host.ScreenWidth() - width()) / 2, (program.host.ScreenHeight() - height) / 2, {}, height);
   选择框_开机自启.SetTicked(ReadConfig(program, "autostart", "yes") == "yes");
   选择框_使用IE打开.SetTicked(program.useIE);
+  快捷键框.SetText(KeyBoxText(ParseHotkey(ReadConfig(program, "Hotkey", DefaultHotkeyText())).key));
+}
+
+Text KeyBoxText(const std::optional<Hotkey>& key) {
+  return key ? HotkeyText(*key) : "无"_gbk;
+}
+
+void KeyBoxPressed(SettingsWindow& s, const Text& combination) {
+  std::optional<Hotkey> key;
+  if (combination != "Backspace" && combination != "Delete") {
+    const HotkeySetting setting = ParseHotkey(combination);
+    if (!setting.valid || !setting.key) return;
+    key = setting.key;
+  }
+  if (ChangeHotkey(s.program, key)) s.快捷键框.SetText(KeyBoxText(key));
 }
 
 void SettingsWindow::OnDestroy() {

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QFont>
 #include <cstdio>
+#include <string>
 
 #include "core/program.h"
 #include "host/qt/display_check.h"
@@ -32,8 +33,18 @@ int main(int argc, char* argv[]) {
   font.setPixelSize(12);
   QApplication::setFont(font);
 
+  // The program's own arguments (Qt took its own from the list): --show and --toggle bring the
+  // window forward, or toggle it, as the global key does (for desktops where only a shortcut
+  // of the desktop's own can run a command).
+  auto request = quarvel::SingleInstance::Request::Show;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument == "--show") request = quarvel::SingleInstance::Request::Summon;
+    if (argument == "--toggle") request = quarvel::SingleInstance::Request::Toggle;
+  }
+
   // A copy of the program that runs from this folder already shows its window instead.
-  quarvel::SingleInstance instance(QCoreApplication::applicationDirPath());
+  quarvel::SingleInstance instance(QCoreApplication::applicationDirPath(), request);
   if (instance.role() == quarvel::SingleInstance::Role::HandedOver) return 0;
   if (instance.role() == quarvel::SingleInstance::Role::Unanswered) {
     std::fprintf(stderr, "Quarvel is running already from this folder but does not answer.\n");
@@ -49,8 +60,13 @@ int main(int argc, char* argv[]) {
     instance.onAnotherStart = [&program] {
       if (program.IsWindowLoaded(quarvel::WindowId::Main)) quarvel::ShowMainWindow(program.mainWindow());
     };
+    instance.onSummon = [&program](bool toggle) {
+      if (program.IsWindowLoaded(quarvel::WindowId::Main))
+        quarvel::SummonMainWindow(program.mainWindow(), toggle);
+    };
     exitCode = program.Run();
     instance.onAnotherStart = nullptr;
+    instance.onSummon = nullptr;
   }
   return exitCode;
 }

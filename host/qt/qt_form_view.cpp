@@ -22,6 +22,7 @@
 
 #include <limits>
 
+#include "core/hotkey.h"
 #include "host/qt/qt_text.h"
 #include "host/qt/web_view.h"
 #include "host/qt/x11_stacking.h"
@@ -114,6 +115,58 @@ int KeyCode(const QKeyEvent* event) {
   if (text.size() == 1 && text[0].unicode() >= 32 && text[0].unicode() < 127) return text[0].unicode();
   return 0;
 }
+
+// Key box: shows the key it was given and reports each combination pressed in it, in its
+// written form; presses of modifiers alone are not reported. The key is read as its keysym (on
+// X11 and Wayland alike), so the keyboard layout does not change its name.
+class KeyBoxWidget : public QLineEdit {
+ public:
+  KeyBoxWidget(QWidget* parent, ControlLink link) : QLineEdit(parent), link_(link) {
+    setReadOnly(true);
+    setContextMenuPolicy(Qt::NoContextMenu);
+  }
+
+ protected:
+  bool event(QEvent* event) override {
+    // Tab is a key like the others here.
+    if (event->type() == QEvent::KeyPress) {
+      keyPressEvent(static_cast<QKeyEvent*>(event));
+      return true;
+    }
+    return QLineEdit::event(event);
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    event->accept();
+    if (event->isAutoRepeat()) return;
+    const KeyName* key = KeyByKeysym(event->nativeVirtualKey());
+    Hotkey combination;
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    if (mods & Qt::ControlModifier) combination.modifiers |= modifier::kCtrl;
+    if (mods & Qt::AltModifier) combination.modifiers |= modifier::kAlt;
+    if (mods & Qt::ShiftModifier) combination.modifiers |= modifier::kShift;
+    if (mods & Qt::MetaModifier) combination.modifiers |= modifier::kWin;
+    combination.key = key;
+    switch (event->key()) {
+      case Qt::Key_Control:
+      case Qt::Key_Alt:
+      case Qt::Key_Shift:
+      case Qt::Key_Meta:
+      case Qt::Key_Super_L:
+      case Qt::Key_Super_R:
+      case Qt::Key_AltGr:
+        return;
+      default:
+        break;
+    }
+    Text written = HotkeyText(combination);
+    if (!key) written += "?";  // a key without a name here: the program refuses it
+    if (Control* control = link_.live(); control && control->onKeyCombination)
+      control->onKeyCombination(written);
+  }
+
+ private:
+  ControlLink link_;
+};
 
 // Edit box: a single line; reports Enter and typed characters, and left presses.
 class EditWidget : public QLineEdit {
@@ -318,6 +371,9 @@ QWidget* FormWindow::CreateWidget(Control& control) {
       widget = edit;
       break;
     }
+    case ControlKind::KeyBox:
+      widget = new KeyBoxWidget(this, link);
+      break;
     case ControlKind::MultiLineEdit: {
       auto* edit = new MultiLineWidget(this);
       connect(edit, &QPlainTextEdit::textChanged, this, [edit, link] {
@@ -415,6 +471,7 @@ void FormWindow::ApplyControl(Control& control, QWidget* widget, Property what) 
     case Property::BackColour:
       switch (kind) {
         case ControlKind::EditBox:
+        case ControlKind::KeyBox:
         case ControlKind::MultiLineEdit:
         case ControlKind::ListBox:
           SetColours(widget, QPalette::Text, QPalette::Base, control);

@@ -49,6 +49,7 @@ class QtHost : public HostServices {
 
   Text GetClipboardText() override;
   void SetClipboardText(const Text& text) override;
+  Text GetSelectionText() override;
   void ProcessEvents() override;
 
   MessageResult ShowMessage(const Text& text, MessageKind kind, const Text& title) override;
@@ -65,6 +66,9 @@ class QtHost : public HostServices {
   void PopupMenu(Form& form, const Menu& menu) override;
   void BeginWindowDrag(Form& form) override;
   void SetFocus(Control& control) override;
+  void SelectAllText(Control& control) override;
+  bool IsActiveWindow(Form& form) override;
+  HotkeyResult SetGlobalHotkey(Form& form, const std::optional<Hotkey>& key) override;
   void SwitchToThisWindow(Form& form, bool altTab) override;
   std::optional<Text> OpenFileDialog(Control& dialog) override;
   void ShowBalloonTip(int x, int y, const Text& text) override;
@@ -120,6 +124,7 @@ class QtHost : public HostServices {
 
   // What the operations of the other files keep between calls (the mail session).
   std::shared_ptr<void> shellState_;
+  std::shared_ptr<void> hotkeyState_;  // the key grabbed (qt_host_hotkey.cpp)
 };
 
 }  // namespace quarvel

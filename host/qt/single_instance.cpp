@@ -24,6 +24,8 @@ namespace quarvel {
 namespace {
 
 const std::string kShow = "show\n";
+const std::string kSummon = "summon\n";
+const std::string kToggle = "toggle\n";
 const std::string kShown = "shown\n";
 // A request is one short line; anything longer is no request of ours.
 constexpr std::size_t kMaxRequest = 64;
@@ -69,8 +71,21 @@ int RemainingMs(Clock::time_point deadline) {
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
-// Asks the copy that listens on the socket to show its window; true once it says it has.
-bool AskToShow(const std::string& socketPath) {
+const std::string& RequestLine(SingleInstance::Request request) {
+  switch (request) {
+    case SingleInstance::Request::Summon:
+      return kSummon;
+    case SingleInstance::Request::Toggle:
+      return kToggle;
+    case SingleInstance::Request::Show:
+      break;
+  }
+  return kShow;
+}
+
+// Asks the copy that listens on the socket to show its window (the request line); true once
+// it says it has.
+bool AskToShow(const std::string& socketPath, const std::string& line) {
   const auto address = SocketAddress(socketPath);
   if (!address) return false;
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -78,7 +93,7 @@ bool AskToShow(const std::string& socketPath) {
   bool shown = false;
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0 &&
       PeerIsThisUser(fd) &&
-      ::send(fd, kShow.data(), kShow.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(kShow.size())) {
+      ::send(fd, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size())) {
     // The answer comes once the window has been shown.
     std::string answer;
     const auto deadline = Clock::now() + std::chrono::seconds(3);
@@ -98,7 +113,7 @@ bool AskToShow(const std::string& socketPath) {
 
 }  // namespace
 
-SingleInstance::SingleInstance(const QString& programFolder) {
+SingleInstance::SingleInstance(const QString& programFolder, Request request) {
   const QString canonical = QFileInfo(programFolder).canonicalFilePath();
   const QString folder = canonical.isEmpty() ? programFolder : canonical;
   const QString key =
@@ -132,7 +147,7 @@ SingleInstance::SingleInstance(const QString& programFolder) {
   // The running copy may be starting still: it listens a moment after it took the lock.
   const auto deadline = Clock::now() + std::chrono::seconds(5);
   do {
-    if (AskToShow(socketPath_)) {
+    if (AskToShow(socketPath_, RequestLine(request))) {
       role_ = Role::HandedOver;
       return;
     }
@@ -194,8 +209,13 @@ void SingleInstance::Accept() {
 }
 
 void SingleInstance::Answer(int connection, const std::string& request) {
-  if (request != kShow) return;
-  if (onAnotherStart) onAnotherStart();
+  if (request == kSummon || request == kToggle) {
+    if (onSummon) onSummon(request == kToggle);
+  } else if (request == kShow) {
+    if (onAnotherStart) onAnotherStart();
+  } else {
+    return;
+  }
   ::send(connection, kShown.data(), kShown.size(), MSG_NOSIGNAL);
 }
 

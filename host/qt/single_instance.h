@@ -17,8 +17,12 @@ namespace quarvel {
 
 class SingleInstance {
  public:
+  // What a later start asks of the running copy: to show its window (a plain start), to bring
+  // it forward as the global key does (--show), or to do what the key does (--toggle).
+  enum class Request { Show, Summon, Toggle };
+
   // programFolder: the folder the program was started from. Needs the application object.
-  explicit SingleInstance(const QString& programFolder);
+  explicit SingleInstance(const QString& programFolder, Request request = Request::Show);
   ~SingleInstance();
   SingleInstance(const SingleInstance&) = delete;
   SingleInstance& operator=(const SingleInstance&) = delete;
@@ -32,6 +36,9 @@ class SingleInstance {
 
   // Runs in the first copy, on the user-interface thread, each time another copy starts.
   std::function<void()> onAnotherStart;
+  // Runs in the first copy when another copy was started with --show (toggle false) or
+  // --toggle (toggle true).
+  std::function<void(bool toggle)> onSummon;
 
  private:
   void Listen();

@@ -50,6 +50,16 @@ class TestHost : public HostServices {
   std::set<Text> systemFiles;     // paths outside the program's folder that FileExists sees
 
   Text clipboard;
+  Text selection;                  // the text selected in another program
+  Form* activeWindow = nullptr;    // the window that has the keyboard
+  Control* allSelected = nullptr;  // the edit box whose whole text SelectAllText selected last
+  // The global key: the written forms that other programs hold, the one this program holds,
+  // and each change ("take <key>", "let go"). Where hotkeysWork is false no key can be taken.
+  std::set<Text> heldElsewhere;
+  std::optional<Text> hotkey;
+  Form* hotkeyForm = nullptr;
+  std::vector<Text> hotkeyCalls;
+  bool hotkeysWork = true;
   int screenWidth = 1920, screenHeight = 1080;
   int screenLeft = 0, screenTop = 0;
   bool notificationArea = true;
@@ -137,6 +147,12 @@ class TestHost : public HostServices {
   bool CancelAutorun(const Text& name) override;
   Text GetClipboardText() override { return clipboard; }
   void SetClipboardText(const Text& text) override { clipboard = text; }
+  Text GetSelectionText() override { return selection; }
+  void SelectAllText(Control& control) override { allSelected = &control; }
+  bool IsActiveWindow(Form& form) override { return activeWindow == &form; }
+  HotkeyResult SetGlobalHotkey(Form& form, const std::optional<Hotkey>& key) override;
+  // Presses the global key: its form hears it.
+  void PressHotkey();
   void SeedRandom() override {}
   int RandomInt(int low, int high) override;
   void ProcessEvents() override { RunPosted(); }

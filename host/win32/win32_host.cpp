@@ -324,6 +324,35 @@ void Win32Host::SetFocus(Control& control) {
     if (HWND hwnd = window->HandleOf(control)) ::SetFocus(hwnd);
 }
 
+void Win32Host::SelectAllText(Control& control) {
+  if (FormWindow* window = WindowOf(control.form()))
+    if (HWND hwnd = window->HandleOf(control)) SendMessageW(hwnd, EM_SETSEL, 0, -1);
+}
+
+bool Win32Host::IsActiveWindow(Form& form) {
+  FormWindow* window = WindowOf(form);
+  return window && window->hwnd() && GetForegroundWindow() == window->hwnd();
+}
+
+// The global key belongs to this thread: its WM_HOTKEY comes to the event loop, not to a window.
+constexpr int kHotkeyId = 1;
+
+HotkeyResult Win32Host::SetGlobalHotkey(Form& form, const std::optional<Hotkey>& key) {
+  if (hotkeyForm_) UnregisterHotKey(nullptr, kHotkeyId);
+  hotkeyForm_ = nullptr;
+  if (!key || !key->key) return HotkeyResult::Unavailable;
+  UINT mods = MOD_NOREPEAT;
+  if (key->modifiers & modifier::kCtrl) mods |= MOD_CONTROL;
+  if (key->modifiers & modifier::kAlt) mods |= MOD_ALT;
+  if (key->modifiers & modifier::kShift) mods |= MOD_SHIFT;
+  if (key->modifiers & modifier::kWin) mods |= MOD_WIN;
+  if (!RegisterHotKey(nullptr, kHotkeyId, mods, static_cast<UINT>(key->key->virtualKey)))
+    return GetLastError() == ERROR_HOTKEY_ALREADY_REGISTERED ? HotkeyResult::Taken
+                                                             : HotkeyResult::Unavailable;
+  hotkeyForm_ = &form;
+  return HotkeyResult::Registered;
+}
+
 void Win32Host::SwitchToThisWindow(Form& form, bool altTab) {
   FormWindow* window = WindowOf(form);
   if (!window) return;
@@ -440,6 +469,10 @@ int Win32Host::RunEventLoop() {
       break;
     }
     if (got == -1) break;
+    if (msg.message == WM_HOTKEY && !msg.hwnd && msg.wParam == kHotkeyId) {
+      if (hotkeyForm_ && hotkeyForm_->onHotkey) hotkeyForm_->onHotkey();
+      continue;
+    }
     if (TranslateWebViewKey(msg)) continue;  // keys typed into a page
     TranslateMessage(&msg);
     DispatchMessageW(&msg);

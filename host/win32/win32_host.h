@@ -63,6 +63,9 @@ class Win32Host : public HostServices {
   void PopupMenu(Form& form, const Menu& menu) override;
   void BeginWindowDrag(Form& form) override;
   void SetFocus(Control& control) override;
+  void SelectAllText(Control& control) override;
+  bool IsActiveWindow(Form& form) override;
+  HotkeyResult SetGlobalHotkey(Form& form, const std::optional<Hotkey>& key) override;
   void SwitchToThisWindow(Form& form, bool altTab) override;
   std::optional<Text> OpenFileDialog(Control& dialog) override;
   void ShowBalloonTip(int x, int y, const Text& text) override;
@@ -92,6 +95,7 @@ class Win32Host : public HostServices {
   std::map<const Form*, Control*> pendingDropTargets_;
   bool inEventLoop_ = false;
   std::optional<int> pendingExit_;
+  Form* hotkeyForm_ = nullptr;  // the form the global key reaches, while one is registered
   void* postWindow_ = nullptr;  // HWND of the message-only window that runs posted tasks
   std::mutex postedLock_;
   std::deque<std::function<void()>> posted_;

@@ -1,5 +1,7 @@
 #include "host/win32/win32_window.h"
 
+#include "core/hotkey.h"
+
 #include <commctrl.h>
 #include <ole2.h>
 #include <shellapi.h>
@@ -342,6 +344,11 @@ HWND FormWindow::CreateControl(Control& control) {
       style |= WS_TABSTOP | ES_AUTOHSCROLL | (control.align() == TextAlign::Center ? ES_CENTER : ES_LEFT);
       exStyle = WS_EX_CLIENTEDGE;
       break;
+    case ControlKind::KeyBox:  // a read-only edit box that hears the keys pressed in it
+      windowClass = WC_EDITW;
+      style |= WS_TABSTOP | ES_AUTOHSCROLL | ES_READONLY;
+      exStyle = WS_EX_CLIENTEDGE;
+      break;
     case ControlKind::MultiLineEdit:
       windowClass = WC_EDITW;
       style |= WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN;
@@ -372,7 +379,7 @@ HWND FormWindow::CreateControl(Control& control) {
   // (and under Wine of requests to its server), some forty times over for MainWindow.
   if (control.visible()) style |= WS_VISIBLE;
   if (!control.enabled()) style |= WS_DISABLED;
-  const bool titled = control.kind() == ControlKind::EditBox ||
+  const bool titled = control.kind() == ControlKind::EditBox || control.kind() == ControlKind::KeyBox ||
                       control.kind() == ControlKind::MultiLineEdit ||
                       control.kind() == ControlKind::CheckBox || control.kind() == ControlKind::Button;
   const bool edit = control.kind() == ControlKind::EditBox || control.kind() == ControlKind::MultiLineEdit;
@@ -405,6 +412,7 @@ void FormWindow::ApplyControl(Control& control, HWND hwnd, Property what) {
     case Property::Caption:
       switch (control.kind()) {
         case ControlKind::EditBox:
+        case ControlKind::KeyBox:
         case ControlKind::MultiLineEdit: {
           const std::wstring text = ToWideLines(control.text());
           if (WindowText(hwnd) != text) SetWindowTextW(hwnd, text.c_str());
@@ -853,6 +861,26 @@ LRESULT CALLBACK FormWindow::ControlProc(HWND hwnd, UINT message, WPARAM wParam,
 LRESULT FormWindow::HandleSubclassed(Control& control, HWND hwnd, UINT message, WPARAM wParam,
                                      LPARAM lParam) {
   if (!form_) return DefSubclassProc(hwnd, message, wParam, lParam);
+  if (control.kind() == ControlKind::KeyBox) {
+    if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN) {
+      const auto vk = static_cast<int>(wParam);
+      const bool repeat = (lParam >> 30) & 1;
+      if (repeat || vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU || vk == VK_LWIN || vk == VK_RWIN)
+        return 0;
+      Hotkey pressed;
+      if (GetKeyState(VK_CONTROL) < 0) pressed.modifiers |= modifier::kCtrl;
+      if (GetKeyState(VK_MENU) < 0) pressed.modifiers |= modifier::kAlt;
+      if (GetKeyState(VK_SHIFT) < 0) pressed.modifiers |= modifier::kShift;
+      if (GetKeyState(VK_LWIN) < 0 || GetKeyState(VK_RWIN) < 0) pressed.modifiers |= modifier::kWin;
+      pressed.key = KeyByVirtualKey(vk);
+      Text written = HotkeyText(pressed);
+      if (!pressed.key) written += "?";  // a key without a name here: the program refuses it
+      if (control.onKeyCombination) control.onKeyCombination(written);
+      return 0;
+    }
+    // The characters of those keys go nowhere (and Alt with a letter does not beep).
+    if (message == WM_CHAR || message == WM_SYSCHAR) return 0;
+  }
   switch (message) {
     case WM_CHAR:
       if (control.kind() == ControlKind::EditBox) {

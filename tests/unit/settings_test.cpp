@@ -40,7 +40,7 @@ TEST_F(SettingsTest, OpensWithItsSizeAndTheStoredSettingsAndStoresThemAtClose) {
   SettingsWindow& s = Open(w);
   EXPECT_EQ(s.caption(), "设置 - Quarvel"_gbk);
   EXPECT_EQ(s.width(), 359);
-  EXPECT_EQ(s.height(), 164);
+  EXPECT_EQ(s.height(), 194);  // one row more for the global key
   EXPECT_TRUE(s.framed());
   EXPECT_TRUE(s.visible());
   EXPECT_TRUE(s.选择框_开机自启.ticked());  // no autostart key yet
