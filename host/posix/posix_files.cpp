@@ -151,7 +151,7 @@ std::optional<Bytes> ReadFileBytes(const Text& path) {
 std::optional<Bytes> ReadNativeFile(const std::string& native) {
   // Links are followed here (the system's own rules for links in shared folders apply), but
   // only a regular file is read.
-  int fd = ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

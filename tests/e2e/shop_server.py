@@ -67,7 +67,12 @@ class ShopServer:
             def do_GET(self):
                 with server.lock:
                     server.requests.append(self.path)
-                if urllib.parse.urlsplit(self.path).path == server.path:
+                if urllib.parse.urlsplit(self.path).path == "/auth":
+                    # A login that the page's frames ask for.
+                    body = b""
+                    self.send_response(401)
+                    self.send_header("WWW-Authenticate", 'Basic realm="QQ login"')
+                elif urllib.parse.urlsplit(self.path).path == server.path:
                     body = server.script.encode()
                     self.send_response(200)
                     self.send_header("Content-Type", "application/javascript")

@@ -61,9 +61,16 @@ SHOP_SCRIPT = r"""
     'background:#ffcc00;display:block">SEARCH</a>' +
     '<button id="burst" style="position:absolute;left:190px;top:20px;width:40px;height:30px"></button></div>');
   document.getElementById('burst').onclick = function () {
+    // The press lets a script ask for a file to be chosen (before a window spends the press).
+    var chooser = document.createElement('input');
+    chooser.type = 'file';
+    document.body.appendChild(chooser);
+    chooser.click();
     for (var k = 0; k < 10; k++) window.open('http://shop.example/burst?n=' + k);
     report('burst', 'clicked');
   };
+  // A frame that asks for a login.
+  document.write('<iframe src="%(origin)s/auth" style="position:absolute;left:0;top:200px"></iframe>');
   var PICTURE_RELATIVE = 'own.png', PICTURE_ABSOLUTE = '%(picture)s';
   report('drawn', 1);
 %(acts)s
@@ -143,7 +150,8 @@ class ShopBoxScriptTest(ShopBoxDesktopTest, HostilePageChecks):
         self.assertEqual(d.wait_for_browser_calls(2)[1], ["http://shop.example/burst?n=0"])
         time.sleep(2)
         self.assertEqual(len(d.browser_calls()), 2, d.browser_calls())
-        self.assertEqual(q.top_level_windows(), EXPECTED_WINDOWS)
+        self.assertEqual(q.top_level_windows(), EXPECTED_WINDOWS, "no file chooser, no login")
+        self.assertIn("/auth", self.server.requests)
         self.assertEqual(q.quit_from_tray(), 0)
 
 

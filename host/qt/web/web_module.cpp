@@ -82,9 +82,10 @@ class StyleSheetGuard : public QWebEngineUrlRequestInterceptor {
   const QUrl& page_;
 };
 
-// How long a press in the view lets the page open one new window: as long as the engine lets a
-// page act on it.
-constexpr int kGestureMs = 5000;
+// How long a press in the view lets the page open one new window. The engine itself would let a
+// script act on a press for 5 s, a timer's script too; a link or button that the user pressed
+// opens its window at once, so a shorter time leaves a page's timers less room.
+constexpr int kGestureMs = 3000;
 
 // The page that the program sent the view to, and nothing else local.
 class GuardedPage : public QWebEnginePage {
