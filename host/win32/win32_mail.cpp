@@ -9,9 +9,11 @@
 //
 // The connection then stays open for SmtpSend; when the server dropped it meanwhile, SmtpSend
 // connects and logs in again once.
-#include <windows.h>
+// Winsock 2 before windows.h, which would otherwise bring in the old winsock.h.
 #include <winsock2.h>
 #include <ws2tcpip.h>
+
+#include <windows.h>
 
 #define SECURITY_WIN32
 #include <schannel.h>
