@@ -6,7 +6,6 @@
 #include <winhttp.h>
 
 #include <algorithm>
-#include <cwchar>
 #include <optional>
 #include <string>
 #include <vector>
@@ -99,13 +98,8 @@ HINTERNET OpenSession(const WinHttp& w) {
   return s;
 }
 
-bool IsWebAddress(const std::wstring& url) {
-  for (const wchar_t* scheme : {L"http://", L"https://"})
-    if (_wcsnicmp(url.c_str(), scheme, std::wcslen(scheme)) == 0) return true;
-  return false;
-}
-
-// The time left until a deadline, at least 1 ms while there is any (0 means no limit to WinHTTP).
+// The milliseconds left until a deadline; 0 once it has passed (to WinHTTP 0 would mean no limit,
+// so the fetch stops there).
 class Deadline {
  public:
   explicit Deadline(long ms) : end_(GetTickCount64() + static_cast<ULONGLONG>(ms)) {}
@@ -222,7 +216,7 @@ Step Request(const WinHttp& w, HINTERNET session, const std::wstring& url, const
 
 Bytes FetchPage(const Text& url, const HttpTimes& times) {
   const WinHttp* w = Library();
-  if (!w || !quarvel::IsWebAddress(url)) return {};
+  if (!w || !IsWebAddress(url)) return {};
   Handle session(*w, OpenSession(*w));
   if (!session) return {};
   const Deadline deadline(times.totalMs);
@@ -243,7 +237,7 @@ Bytes FetchPage(const Text& url, const HttpTimes& times) {
     DWORD length = static_cast<DWORD>(next.size());
     if (FAILED(UrlCombineW(address.c_str(), location.c_str(), next.data(), &length, 0))) return {};
     next.resize(length);
-    if (!IsWebAddress(next)) return {};
+    if (!IsWebAddress(FromWide(next))) return {};
     address = std::move(next);
   }
 }

@@ -3,15 +3,19 @@
 //
 // SmtpConnect connects and logs in: greeting, EHLO, STARTTLS when the server offers it (the
 // server's certificate checked against the server's name), EHLO again, then AUTH LOGIN when
-// offered, otherwise AUTH PLAIN. The login never travels in clear text: a server without
-// STARTTLS is given no AUTH at all, unless the build allows it. Each reply, the connection and
-// the TLS handshake included, is awaited for at most the time-out SmtpConnect was given.
+// offered, otherwise AUTH PLAIN. Neither the login nor the mail travels in clear text: a server
+// without STARTTLS is given no AUTH and no mail at all, unless the build allows it. Each reply,
+// the connection and the TLS handshake included, is awaited for at most the time-out
+// SmtpConnect was given.
 //
 // The connection then stays open for SmtpSend; when the server dropped it meanwhile, SmtpSend
 // connects and logs in again once.
-#include <windows.h>
+
+// Winsock 2 before windows.h, which would otherwise bring in the old winsock.h.
 #include <winsock2.h>
 #include <ws2tcpip.h>
+
+#include <windows.h>
 
 #define SECURITY_WIN32
 #include <schannel.h>
@@ -33,10 +37,11 @@
 namespace quarvel::win32 {
 namespace {
 
+// The login and the mail go to a server without TLS only where the build allows it.
 #ifdef QUARVEL_SMTP_ALLOW_PLAIN
-constexpr bool kLoginInClearText = true;
+constexpr bool kClearText = true;
 #else
-constexpr bool kLoginInClearText = false;
+constexpr bool kClearText = false;
 #endif
 
 // A server's reply lines may be long, but not without end.
@@ -458,11 +463,11 @@ struct MailSession {
       if (code != 250) return refused("EHLO was refused");
       offered = ReadCapabilities(reply);
     }
+    if (!c->tls() && !kClearText) {
+      reply.clear();
+      return refused("the server offers no TLS, and nothing is sent to it in clear text");
+    }
     if (!login.empty()) {
-      if (!c->tls() && !kLoginInClearText) {
-        reply.clear();
-        return refused("the server offers no TLS, and the login is not sent in clear text");
-      }
       if (offered.login) {
         if (!c->Send("AUTH LOGIN\r\n") || (code = c->Reply(reply)) == 0) return broken();
         if (code != 334) return refused("the login was refused");

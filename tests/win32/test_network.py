@@ -30,6 +30,8 @@ AGENT = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)"
 MB = 1024 * 1024
 # Bytes a text conversion would spoil: a zero, 0xFF, GBK, a lone CR.
 PAGE = b"<p>\xc8\xc8\xc3\xc5 page</p>\x00\xff\r tail"
+# Whether the build may log in and mail to a server without TLS.
+ALLOW_PLAIN = os.environ.get("QUARVEL_SMTP_ALLOW_PLAIN") == "1"
 TOTAL_BOUND = 20  # seconds a fetch may take at most, redirects included
 
 
@@ -374,7 +376,8 @@ class MailTest(unittest.TestCase):
             ("wrong password", (), "localhost", "wrong", False, ["AUTH LOGIN refused tls"]),
             ("certificate for another name", ("cert:other.example",), "localhost", None, False, []),
             ("certificate for a name, reached by address", (), "127.0.0.1", None, False, []),
-            ("no STARTTLS", ("cert:",), "localhost", None, False, []),
+            ("no STARTTLS", ("cert:",), "localhost", None, ALLOW_PLAIN,
+             ["AUTH LOGIN accepted"] if ALLOW_PLAIN else []),
             ("no LOGIN offered", ("--exclude-mechanism", "LOGIN"), "localhost", None, True,
              ["AUTH PLAIN accepted tls"]),
         ]
@@ -411,26 +414,41 @@ class MailTest(unittest.TestCase):
                 self.assertLess(seconds, 3 + 2)
                 self.assertGreaterEqual(seconds, least)
 
-    def scripted_server(self, answers):
+    def scripted_server(self, answers, tls=False):
         """A server on DEAF_PORT for one connection: it greets, answers each command by the
-        answers for its first word (250 OK for others) and stops at a command answered with None;
-        returns the list of the bytes it received after that point."""
+        answers for its first word (250 OK for others) and stops at a command answered with a
+        pair (answer, "listen" or "deaf"): then it takes what comes next once, or nothing at all.
+        Returns the list of what it took then. With tls, STARTTLS turns the connection to TLS
+        with the certificate for localhost."""
         listener = socket.socket()
         listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         listener.bind(("127.0.0.1", DEAF_PORT))
         listener.listen()
         self.addCleanup(listener.close)
-        after = []
+        after, held = [], []
+        self.addCleanup(lambda: [c.close() for c in held])
 
         def serve():
             connection, _ = listener.accept()
-            self.addCleanup(connection.close)
+            held.append(connection)
             connection.sendall(b"220 scripted ready\r\n")
             lines = connection.makefile("rb")
-            for line in lines:
-                answer = answers.get(line.split(b" ")[0].strip().upper(), b"250 OK\r\n")
+            for _ in range(100):
+                line = lines.readline()
+                if not line:
+                    return
+                word = line.split(b" ")[0].strip().upper()
+                if tls and word == b"STARTTLS":
+                    connection.sendall(b"220 go ahead\r\n")
+                    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+                    context.load_cert_chain(CERTS["localhost"], CERTS["localhost"] + ".key")
+                    connection = context.wrap_socket(connection, server_side=True)
+                    held.append(connection)
+                    lines = connection.makefile("rb")
+                    continue
+                answer = answers.get(word, b"250 OK\r\n")
                 connection.sendall(answer[0] if isinstance(answer, tuple) else answer)
-                if isinstance(answer, tuple):  # then listen without answering
+                if isinstance(answer, tuple):
                     connection.settimeout(10)
                     try:
                         after.append(connection.recv(65536) if answer[1] == "listen" else b"")
@@ -442,14 +460,10 @@ class MailTest(unittest.TestCase):
         return after
 
     def test_a_server_that_stops_reading_during_the_data_fails_the_send_within_the_time_out(self):
-        """Without a login to keep from clear text, a server without TLS is used: this one answers
-        each command and then reads nothing of the message."""
-        self.scripted_server({b"EHLO": b"250-deaf\r\n250 8BITMIME\r\n", b"DATA": (b"354 go on\r\n", "deaf")})
+        self.scripted_server({b"EHLO": b"250-deaf\r\n250-STARTTLS\r\n250 AUTH PLAIN\r\n", b"AUTH": b"235 in\r\n",
+                              b"DATA": (b"354 go on\r\n", "deaf")}, tls=True)
         big = self.attachment("big.bin", os.urandom(32 * 1024 * 1024))
-        status, out = run_tool("mail", "127.0.0.1", str(DEAF_PORT), "", "", "3000", self.TO, self.FROM,
-                               hexed(self.SUBJECT), hexed(self.BODY), hexed(windows_path(big).encode("gbk")))
-        self.assertEqual(status, 0, out)
-        lines = [line for line in out.splitlines() if line.split(" ")[0] in ("connect", "attach", "send")]
+        lines = self.mail(port=DEAF_PORT, timeout_ms=3000, attachments=[big])
         self.assertEqual([line.split(" ")[:2] for line in lines],
                          [["connect", "ok"], ["attach", "ok"], ["send", "failed"]], lines)
         seconds = int(lines[2].split(" ")[2]) / 1000
