@@ -9,7 +9,7 @@ run=()
 test=(libgtest-dev xvfb xauth xdotool xclip trayer imagemagick x11-utils x11-xserver-utils libx11-dev
       python3 python3-aiosmtpd openssl clang-format openbox clang libclang-rt-14-dev)
 
-bench=(xvfb x11-utils libx11-dev libxtst-dev gcc xdotool)
+bench=(xvfb x11-utils libx11-dev libxtst-dev gcc xdotool trayer)
 # The Windows build and running it under Wine (bench and test need it too).
 windows=(cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine wine64 locales fonts-wqy-microhei)
 
