@@ -8,6 +8,8 @@
 #              engine's helper processes with the box showing, for several engine settings
 #   idle       CPU share of one core and wake-ups per second over 60 s with clipboard watching on
 #              and the shop box showing (the program and its helper processes)
+#   global key time from a press of Ctrl+Alt+Q, with another client's text selected, to MainWindow
+#              drawn with that text selected in its search box (median of many presses)
 #   notice     the longest the interface stays unresponsive around the first notice cycle, with
 #              the notice server answering at once, refusing the connection, or never answering
 # Usage: bench/run.sh [start-up runs, default 20] [startup: the start-up figures alone]
@@ -28,6 +30,7 @@ trap 'rm -rf "$tmp"' EXIT
 cc -O2 -o "$tmp/paintwatch" bench/paintwatch.c -lX11
 cc -O2 -o "$tmp/clicker" bench/clicker.c -lX11 -lXtst
 cc -O2 -o "$tmp/pingwatch" bench/pingwatch.c -lX11
+cc -O2 -o "$tmp/keywatch" bench/keywatch.c -lX11 -lXtst
 cc -O2 -DBENCH_LOG="\"$tmp/browser.log\"" -o "$tmp/stampbrowser" bench/stampbrowser.c
 g++ -O2 -fPIC -o "$tmp/bare_window" bench/bare_window.cpp $(pkg-config --cflags --libs Qt6Widgets)
 
@@ -146,7 +149,21 @@ echo "slot label press to browser started with $((lines - 160)) terms searched i
 kill "$pid"
 wait "$pid" 2>/dev/null || true
 
-# Idle with clipboard watching on.
+# The global key, with a tray host in the notification area, so that each second press puts the
+# window away. The term's selected text is looked for at the start of the search box.
+trayer --edge bottom --align right --widthtype pixel --width 120 --height 24 --SetDockType true >/dev/null 2>&1 &
+tray=$!
+config no
+"$tmp/app/quarvel" 2>/dev/null &
+pid=$!
+sleep 15  # past the start-up tips, one of which stands over the search box
+"$tmp/keywatch" $((1490 + 24)) $((936 + 39)) 30 "WWWWWWWWWWWW" >"$tmp/key"
+echo "global key press to MainWindow drawn with the selected term: median $(median <"$tmp/key") ms" \
+  "over 30 presses (max $(sort -n "$tmp/key" | tail -1))"
+kill "$pid" "$tray"
+wait "$pid" "$tray" 2>/dev/null || true
+
+# Idle with clipboard watching on (and the global key taken: its grab wakes nobody).
 config yes
 "$tmp/app/quarvel" 2>/dev/null &
 pid=$!

@@ -13,7 +13,7 @@ test=(libgtest-dev xvfb xauth xdotool xclip trayer imagemagick x11-utils x11-xse
 # The Debian package: dpkg-shlibdeps (dpkg-dev), and its checks (the test command runs them).
 package=(dpkg-dev)
 package_checks=(desktop-file-utils appstream lintian)
-bench=(xvfb x11-utils libx11-dev libxtst-dev gcc xdotool)
+bench=(xvfb x11-utils libx11-dev libxtst-dev gcc xdotool trayer)
 # The Windows build and running it under Wine (bench and test need it too).
 windows=(cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine wine64 locales fonts-wqy-microhei)
 

@@ -10,9 +10,10 @@ from desktop import DesktopTest
 MORE = (373, 12)
 SLOT_2 = (157, 65)
 SETTINGS = "^设置 - Quarvel$"
+KEY_BOX = (130, 48)
 AUTOSTART_BOX = (14, 18)
 IE_BOX = (99, 18)
-COPY_CONTACT = (176, 112)
+COPY_CONTACT = (176, 142)
 CONTACT = os.environ.get("QUARVEL_CONTACT_ADDRESS", "")
 BLOG = os.environ.get("QUARVEL_BLOG_URL", "")
 
@@ -114,15 +115,37 @@ class SettingsTest(DesktopTest):
         area = self.open_settings(q)
         self.click_in(area, *COPY_CONTACT)
         self.desktop.wait_until(lambda: self.desktop.clipboard() == CONTACT, "the contact address")
-        self.click_in(area, 60, 78)  # the contact label opens the blog without its final "/"
+        self.click_in(area, 60, 108)  # the contact label opens the blog without its final "/"
         self.assertEqual(self.desktop.wait_for_browser_calls(2)[1], [BLOG.rstrip("/")])
 
-        title, text, _ = q.message(lambda: self.click_in(area, 60, 48))
+        title, text, _ = q.message(lambda: self.click_in(area, 60, 78))
         self.assertEqual(title, "Quarvel - 推荐您下载使用Kestrune！")
         self.assertTrue(text.startswith("1　Kestrune的功能\n"), text)
         self.desktop.screenshot("kestrune-help")
         self.desktop.key("Return")  # "是", the default
         self.assertEqual(self.desktop.wait_for_browser_calls(3)[2], [os.environ["QUARVEL_DOWNLOAD_URL"]])
+
+    def test_a_combination_pressed_in_the_key_box_is_taken_at_once(self):
+        q = self.start(config=b"[system]\r\n")
+        d = self.desktop
+        area = self.open_settings(q)
+        self.click_in(area, *KEY_BOX)
+        time.sleep(0.3)
+        d.key("q")  # no modifier: refused, the stored key stays
+        d.key("ctrl+shift+k")
+        d.wait_until(lambda: q.config_value("Hotkey") == "Ctrl+Shift+K", "the new key stored")
+        d.screenshot("settings-window-key")
+        # The new key works at once, from the settings window too; the old one is let go.
+        main = lambda: bool(d.run(["xdotool", "search", "--onlyvisible", "--name", "^Quarvel v2.16$"],
+                                  check=False).stdout.split())
+        d.key("ctrl+shift+k")
+        time.sleep(0.5)
+        d.key("ctrl+shift+k")  # MainWindow is active now: the key takes it away
+        d.wait_until(lambda: not main(), "MainWindow hidden by the new key")
+        d.key("ctrl+shift+k")
+        d.wait_until(main, "MainWindow back")
+        self.close_settings()
+        self.assertEqual(q.config_value("Hotkey"), "Ctrl+Shift+K")
 
 
 if __name__ == "__main__":

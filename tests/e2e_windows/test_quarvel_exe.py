@@ -288,6 +288,46 @@ class QuarvelExeTest(unittest.TestCase):
         self.desktop.screenshot("quarvel-exe-no-browser-message")
         self.desktop.key("Return")
 
+    def test_the_global_key_brings_the_window_with_the_clipboards_text_and_takes_it_away(self):
+        if os.path.exists(self.browser + ".log"):
+            os.remove(self.browser + ".log")
+        q = self.start(config=gbk("[system]\r\nButton1Exe=http://one.example/?q=检索词\r\n"
+                                  "Button2Exe=http://two.example/?q=检索词\r\n"
+                                  "Button3Exe=http://three.example/?q=检索词\r\n"))
+        d = self.desktop
+        focus = lambda: int(d.run(["xdotool", "getwindowfocus"], check=False).stdout or 0)
+        # Windows keeps no selection apart from the clipboard: the clipboard's text is the term.
+        d.set_clipboard("green tea")
+        # Another window has the keyboard (the shop box: Wine hears keys through its own windows).
+        box = d.wait_for_window("^Pelloret，便捷搜宝入口$")[0]
+        d.run(["xdotool", "windowfocus", "--sync", box], check=False)
+        d.wait_until(lambda: focus() == int(box), "the shop box focused")
+
+        shown = lambda: bool(d.run(["xdotool", "search", "--onlyvisible", "--name", TITLE], check=False).stdout.split())
+
+        # Wine keeps the X focus on the window it had; Windows' own focus moves, which is what
+        # Enter shows: it reaches the search box, which holds the clipboard's text.
+        d.key("ctrl+alt+q")
+        time.sleep(0.5)
+        d.key("Return")
+        calls = d.wait_until(lambda: len(self.browser_calls()) >= 3 and self.browser_calls(), "three pages", 15)
+        self.assertEqual(calls, [["http://three.example/?q=green%20tea"], ["http://two.example/?q=green%20tea"],
+                                 ["http://one.example/?q=green%20tea"]])
+
+        # Pressed on the active window, the key hides it; pressed again, it brings it back.
+        d.key("ctrl+alt+q")
+        d.wait_until(lambda: not shown(), "MainWindow hidden by the key")
+        self.assertIsNone(q.process.poll())
+        d.set_clipboard("rain")
+        d.key("ctrl+alt+q")
+        d.wait_until(shown, "MainWindow back after the key")
+        time.sleep(0.5)
+        d.screenshot("quarvel-exe-hotkey")
+        d.key("Return")
+        calls = d.wait_until(lambda: len(self.browser_calls()) >= 6 and self.browser_calls(), "three more pages", 15)
+        self.assertEqual(calls[3:], [["http://three.example/?q=rain"], ["http://two.example/?q=rain"],
+                                     ["http://one.example/?q=rain"]])
+
     def test_a_read_only_program_folder_keeps_the_settings_in_the_users_folder(self):
         """As under Program Files: the settings start as byte copies of those beside the program,
         in %APPDATA%\\Quarvel, where the shop box's page goes too and quit writes the switches."""
