@@ -1,8 +1,10 @@
 """config.ini as the user left it, on the real program: a read-only, a linked and a private file,
 a program folder that cannot be written and one whose path holds a backslash; a folder that other
 users may write, with their links and a FIFO planted in it; a web module another user may change."""
+import hashlib
 import os
 import stat
+import subprocess
 import time
 import unittest
 
@@ -180,6 +182,62 @@ class WebModuleOwnerTest(DesktopTest):
                     self.assertNotIn("quarvel-web.so", f.read())
                 self.assertEqual(q.quit_from_tray(), 0)
                 os.remove(q.stderr_path)
+
+
+# Another user's program that holds the lock at the given path and answers "shown" on the socket
+# beside it, as a running copy of Quarvel would.
+IMPOSTOR = r"""
+import fcntl, os, socket, sys
+lock = open(sys.argv[1], "w")
+fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+server = socket.socket(socket.AF_UNIX)
+server.bind(sys.argv[2])
+os.chmod(sys.argv[2], 0o777)
+server.listen(4)
+print("ready", flush=True)
+while True:
+    connection, _ = server.accept()
+    connection.recv(64)
+    connection.sendall(b"shown\n")
+    connection.close()
+"""
+
+
+class MeetingPlaceTest(DesktopTest):
+    def test_another_users_copy_in_the_temporary_folder_does_not_stop_the_start(self):
+        """Without a runtime folder the copies of the program meet in the temporary folder, where
+        another user made the folder they would use and runs a copy of his own that says to
+        every caller that its window is shown."""
+        os.chmod(self.desktop.root, 0o711)  # the other user reaches the temporary folder
+        tmp = os.path.join(self.desktop.root, "tmp")
+        os.makedirs(tmp)
+        os.chmod(tmp, 0o1777)
+        env = self.desktop.env
+        del env["XDG_RUNTIME_DIR"]
+        env["TMPDIR"] = tmp
+        q = Quarvel(self.desktop)
+        planted = os.path.join(tmp, f"quarvel-{os.geteuid()}")
+        os.makedirs(planted)
+        os.chown(planted, NOBODY, NOBODY)
+        os.chmod(planted, 0o777)
+        key = f"quarvel-{os.geteuid()}-" + hashlib.sha1(os.path.realpath(q.folder).encode()).hexdigest()[:16]
+        # His copies wait under the names the program uses, in the temporary folder itself and in
+        # the folder he made.
+        for folder in (tmp, planted):
+            impostor = subprocess.Popen(["/usr/bin/python3", "-c", IMPOSTOR, os.path.join(folder, key + ".lock"),
+                                         os.path.join(folder, key + ".socket")],
+                                        user=NOBODY, group=NOBODY, stdout=subprocess.PIPE)
+            self.desktop.processes.append(impostor)
+            self.assertEqual(impostor.stdout.readline(), b"ready\n")
+
+        q.start()
+        # This copy runs, though it could meet no other; the other user's folder stays his.
+        self.assertIsNone(q.process.poll())
+        self.assertEqual(os.stat(planted).st_uid, NOBODY)
+        self.assertEqual(sorted(os.listdir(planted)), [key + ".lock", key + ".socket"])
+        self.assertEqual(q.quit_from_tray(), 0)
+        # Qt says once that it goes without a runtime folder.
+        self.assertEqual([line for line in q.unexpected_stderr() if "XDG_RUNTIME_DIR not set" not in line], [])
 
 
 if __name__ == "__main__":

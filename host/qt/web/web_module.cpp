@@ -99,7 +99,7 @@ class GuardedPage : public QWebEnginePage {
     connect(this, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
       const QUrl url = request.requestedUrl();
       if (!request.isUserInitiated() || gesture_.hasExpired()) return;
-      gesture_ = QDeadlineTimer();  // spent
+      gesture_ = QDeadlineTimer(0);  // spent
       if (IsWebAddress(url) && newWindow_) newWindow_(url);
     });
     // Nothing the page asks for on its own is granted, and nothing is asked of the user.
