@@ -50,6 +50,7 @@ class QtHost : public HostServices {
   Text GetClipboardText() override;
   void SetClipboardText(const Text& text) override;
   void ProcessEvents() override;
+  void HandleEventsWhileRunning(const ThreadHandle& worker, int ms) override;
 
   MessageResult ShowMessage(const Text& text, MessageKind kind, const Text& title) override;
   void AttachWindow(Form& form) override;
