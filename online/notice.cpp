@@ -11,11 +11,6 @@
 namespace quarvel {
 namespace {
 
-// The text of a page body: its bytes up to the first zero byte.
-Text PageText(const Bytes& body) {
-  return body.substr(0, body.find('\0'));
-}
-
 // Runs the routine in a worker and waits for it at most timeoutMs, handling events; the handle
 // is let go whether or not the worker has ended. A worker that cannot be started counts as one
 // that never answered.
@@ -59,6 +54,16 @@ Text ExtractBlock(const Text& text, const Text& start, const Text& end) {
   const long e = FindText(text, end, q);
   if (e == -1) return {};
   return text.substr(q - 1, static_cast<std::size_t>(e) - q);
+}
+
+Text PageText(const Bytes& body) {
+  return body.substr(0, body.find('\0'));
+}
+
+NoticeBlocks ReadNotice(const Text& notice) {
+  return {ExtractBlock(notice, "[广告文本开始]"_gbk, "[广告文本结束]"_gbk),
+          ExtractBlock(notice, "[广告链接开始]"_gbk, "[广告链接结束]"_gbk),
+          ExtractBlock(notice, "[检索词预设开始]"_gbk, "[检索词预设结束]"_gbk)};
 }
 
 Text NoticeLine(const Text& text, std::size_t maxBytes) {
@@ -131,14 +136,12 @@ void NoticeCycle(MainWindow& w) {
   const Text notice = FetchBlock(p, p.noticeFetch, address::kNoticeUrl, NoticeStart(), NoticeEnd());
   host.ProcessEvents();
 
-  p.adText = ExtractBlock(notice, "[广告文本开始]"_gbk, "[广告文本结束]"_gbk);
-  if (p.adText.empty()) p.adText = DefaultAdText();
-  p.adLink = ExtractBlock(notice, "[广告链接开始]"_gbk, "[广告链接结束]"_gbk);
-  if (!IsWebAddress(p.adLink)) p.adLink = ShopChannelLink();
+  NoticeBlocks blocks = ReadNotice(notice);
+  p.adText = blocks.adText.empty() ? DefaultAdText() : std::move(blocks.adText);
+  p.adLink = IsWebAddress(blocks.adLink) ? std::move(blocks.adLink) : ShopChannelLink();
   // The page is the network's: the strip and the box get a bounded line of it.
   w.窗口假下.SetText(NoticeLine(p.adText, kStripTextMaxBytes));
-  p.presetTerms =
-      NoticeLine(ExtractBlock(notice, "[检索词预设开始]"_gbk, "[检索词预设结束]"_gbk), kPresetTermsMaxBytes);
+  p.presetTerms = NoticeLine(blocks.presetTerms, kPresetTermsMaxBytes);
   if (!p.presetTerms.empty() && w.编辑框1.text().empty()) {
     w.编辑框1.SetText(HotSearchPrefix() + p.presetTerms);
     w.编辑框1.SetTextColour(colour::kSilver);

@@ -42,6 +42,15 @@ const Text& DefaultAdText();  // "搜宝推荐：Pelloret"
 // either is missing. Markers match only where a character begins.
 Text ExtractBlock(const Text& text, const Text& start, const Text& end);
 
+// The text of a page body: its bytes up to the first zero byte.
+Text PageText(const Bytes& body);
+
+// The blocks a notice carries, each empty when missing (before any default applies).
+struct NoticeBlocks {
+  Text adText, adLink, presetTerms;
+};
+NoticeBlocks ReadNotice(const Text& notice);
+
 // Fetches the address in a worker thread and waits for it at most timeoutMs while the window
 // events go on being handled; when the pair's last worker is still running, no other is
 // started and that one is waited for instead. Then the block between the markers of the text
