@@ -1,6 +1,6 @@
 """The notice's fetch in the real program against hostile servers on the notice's loopback
 address: one that accepts and never answers, one that trickles its bytes, one that sends a notice
-of 3 MB. The window keeps answering the desktop's pings throughout (the figure is the longest a
+of 3 MB; and the mini web pop-up's fetch from one that never answers. The window keeps answering the desktop's pings throughout (the figure is the longest a
 ping waited), and each fetch ends within its bound."""
 import os
 import socket
@@ -10,7 +10,8 @@ import time
 import unittest
 import urllib.parse
 
-from desktop import DesktopTest, gbk
+from desktop import gbk
+from test_notice import NoticeDesktopTest
 
 NOTICE_URL = os.environ.get("QUARVEL_NOTICE_URL", "")
 PINGWATCH = os.environ.get("QUARVEL_PINGWATCH", "")
@@ -79,7 +80,7 @@ class HostileServer:
         self.sock.close()
 
 
-class HostileNoticeTest(DesktopTest):
+class HostileNoticeTest(NoticeDesktopTest):
     def setUp(self):
         if not PINGWATCH or not os.path.exists(PINGWATCH):
             raise unittest.SkipTest("QUARVEL_PINGWATCH is not set")
@@ -133,6 +134,22 @@ class HostileNoticeTest(DesktopTest):
         self.assertGreater(closed - accepted, 18)  # bytes kept coming: only the total bound ends it
         self.assertLess(closed - accepted, 22)
         self.assertEqual(len(server.connections), 1)
+        self.assertEqual(q.quit_from_tray(), 0)
+
+    def test_the_pop_up_s_fetch_from_a_server_that_never_answers_leaves_the_window_answering(self):
+        server = self.serve("silent")
+        q, watcher, started = self.start_watched(until_ms=45000)
+        # After the notice's cycle has given up on its fetch: "特别推荐".
+        time.sleep(max(0.0, started + 22 - time.monotonic()))
+        self.assertEqual(len(server.connections), 1)
+        chosen = time.monotonic()
+        self.special_offer(q)
+        self.desktop.wait_until(lambda: len(server.connections) == 2, "the pop-up's fetch")
+        # The pop-up comes after the 10 s wait, with its default page.
+        self.assertEqual(self.popup(q), (1618, 924, 298, 112))
+        self.assertGreater(time.monotonic() - chosen, 9.5)
+        self.assertIn(gbk(">淘宝网，淘实惠！</a>"), self.ad_file(q, "miniweb1.html"))
+        self.assertLess(self.longest_ping(watcher), LONGEST_PING_MS)
         self.assertEqual(q.quit_from_tray(), 0)
 
     def test_a_notice_of_3_mb_shows_a_bounded_line_and_keeps_the_window_answering(self):

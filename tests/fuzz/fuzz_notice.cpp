@@ -54,11 +54,24 @@ void CheckLine(const Text& block, const Text& line, std::size_t maxBytes) {
   if (line.size() < joined.size()) Check(line.size() + quarvel::CharLength(joined, line.size()) > maxBytes);
 }
 
+// FindText the plain way: every character boundary from the start, a byte-for-byte match that
+// ends on a boundary too.
+long ReferenceFind(const Text& text, const Text& what) {
+  for (std::size_t i = 0; i < text.size(); i += quarvel::CharLength(text, i)) {
+    if (text.compare(i, what.size(), what) != 0) continue;
+    std::size_t end = i;
+    while (end < i + what.size()) end += quarvel::CharLength(text, end);
+    if (end == i + what.size()) return static_cast<long>(i + 1);
+  }
+  return -1;
+}
+
 void CheckPage(const quarvel::Bytes& page) {
   using namespace quarvel;
   const Text text = PageText(page);
   Check(page.compare(0, text.size(), text) == 0);
   Check(text.find('\0') == Text::npos);
+  for (const Text& marker : Markers()) Check(FindText(text, marker) == ReferenceFind(text, marker));
   const Text notice = ExtractBlock(text, NoticeStart(), NoticeEnd());
   CheckBlock(text, notice, NoticeEnd());
 
