@@ -1,9 +1,10 @@
 /* Watches how responsive a program's user-interface thread is: every 5 ms it sends the window
  * of that name a _NET_WM_PING, which Qt answers from its event loop by sending it back to the
  * root window. The figure is the longest a ping waited for its answer.
- * Usage: pingwatch WINDOW_NAME FROM_MS UNTIL_MS
+ * Usage: pingwatch WINDOW_NAME FROM_MS UNTIL_MS [LOG]
  * Waits for the window, then watches from FROM_MS to UNTIL_MS after the window appeared, and
- * prints "<longest wait in ms> <pings answered> <when the longest began, s after the window appeared>". */
+ * prints "<longest wait in ms> <pings answered> <when the longest began, s after the window appeared>".
+ * With LOG, each answered ping is also written there as "<sent, s on CLOCK_MONOTONIC> <wait in ms>". */
 #define _GNU_SOURCE
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -45,7 +46,8 @@ static Window find(Display* dpy, Window w, const char* name) {
 }
 
 int main(int argc, char** argv) {
-  if (argc != 4) return 2;
+  if (argc != 4 && argc != 5) return 2;
+  FILE* log = argc == 5 ? fopen(argv[4], "w") : NULL;
   const long long from = atoll(argv[2]) * 1000, until = atoll(argv[3]) * 1000;
   Display* dpy = XOpenDisplay(NULL);
   if (!dpy) return 2;
@@ -99,6 +101,7 @@ int main(int argc, char** argv) {
       const long k = e.xclient.data.l[1] - 1;
       if (k < 0 || k >= next) continue;
       const long long waited = now_us() - sent[k];
+      if (log) fprintf(log, "%.3f %.1f\n", sent[k] / 1e6, waited / 1000.0);
       if (waited > longest) {
         longest = waited;
         longest_at = sent[k] - appeared;
@@ -112,6 +115,7 @@ int main(int argc, char** argv) {
     longest = now_us() - sent[answered];
     longest_at = sent[answered] - appeared;
   }
+  if (log) fclose(log);
   printf("%.1f %ld %.1f\n", longest / 1000.0, answered, longest_at / 1e6);
   return 0;
 }

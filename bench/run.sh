@@ -11,7 +11,8 @@
 #   global key time from a press of Ctrl+Alt+Q, with another client's text selected, to MainWindow
 #              drawn with that text selected in its search box (median of many presses)
 #   notice     the longest the interface stays unresponsive around the first notice cycle, with
-#              the notice server answering at once, refusing the connection, or never answering
+#              the notice server answering at once, refusing the connection, never answering, or
+#              answering with a notice of 3 MB
 # Usage: bench/run.sh [start-up runs, default 20] [startup: the start-up figures alone]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -181,17 +182,23 @@ awk -v t=$((t1 - t0)) -v hz="$hz" -v s=$((s1 - s0)) 'BEGIN {
 kill "$pid"
 
 # The notice's cycle: the first comes 5 to 10 s after start. Pings to MainWindow from 4 to 26 s
-# after it appeared; each figure is the longest a ping waited for the event loop.
+# after it appeared; each figure is the longest a ping waited for the event loop. The program runs
+# without its web module here: the engine's start, at the same time, would hide the cycle's cost.
 config no
-notice_server() {  # answer | silent
-  /usr/bin/python3 - "$1" "$notice_port" <<'PY' &
+mkdir -p "$tmp/notice"
+cp "$tmp/app/quarvel" "$tmp/app/config.ini" "$tmp/notice/"
+notice_server() {  # answer | silent | huge; notes when the fetch came in $tmp/notice_at
+  /usr/bin/python3 - "$1" "$notice_port" "$tmp/notice_at" <<'PY' &
 import socket, sys, time
-mode, port = sys.argv[1], int(sys.argv[2])
+mode, port, noted = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 s = socket.socket()
 s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
 s.bind(("127.0.0.1", port))
 s.listen(8)
 page = ("[联机信息开始][广告文本开始]bench[广告文本结束][检索词预设开始]x[检索词预设结束][联机信息结束]").encode("gbk")
+if mode == "huge":
+    page = ("[联机信息开始][广告文本开始]" + "广告文本\r\n" * (3 * 1024 * 1024 // 10) + "[广告文本结束][检索词预设开始]"
+            + "热门 " * 100000 + "[检索词预设结束][联机信息结束]").encode("gbk")
 deadline = time.time() + 40
 while time.time() < deadline:
     s.settimeout(1)
@@ -199,7 +206,9 @@ while time.time() < deadline:
         c, _ = s.accept()
     except socket.timeout:
         continue
-    if mode == "answer":
+    with open(noted, "a") as f:
+        f.write("%.3f\n" % time.monotonic())
+    if mode in ("answer", "huge"):
         c.recv(65536)
         c.sendall(b"HTTP/1.0 200 OK\r\nContent-Length: %d\r\n\r\n" % len(page) + page)
         c.close()
@@ -208,21 +217,28 @@ PY
 }
 notice_case() {  # name, server mode or "none"
   local server=""
+  : >"$tmp/notice_at"
   if [ "$2" != none ]; then
     notice_server "$2"
     server=$!
     sleep 0.5
   fi
-  "$tmp/app/quarvel" 2>/dev/null &
+  "$tmp/notice/quarvel" 2>/dev/null &
   local pid=$!
   local figure
-  figure=$("$tmp/pingwatch" "Quarvel v2.16" 4000 26000)
+  figure=$("$tmp/pingwatch" "Quarvel v2.16" 4000 26000 "$tmp/pings")
   kill "$pid"
   wait "$pid" 2>/dev/null || true
   [ -n "$server" ] && { kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; }
+  # Around the cycle: pings sent from the fetch's arrival at the server to 12 s later.
+  local around=n/a
+  [ -s "$tmp/notice_at" ] && around=$(awk -v at="$(head -1 "$tmp/notice_at")" \
+    '$1 >= at && $1 <= at + 12 && $2 > m {m = $2} END {printf "%.1f ms", m}' "$tmp/pings")
   echo "notice cycle, server $1: longest wait of the interface $(cut -d' ' -f1 <<<"$figure") ms" \
-    "from $(cut -d' ' -f3 <<<"$figure") s after start ($(cut -d' ' -f2 <<<"$figure") pings answered from 4 to 26 s)"
+    "from $(cut -d' ' -f3 <<<"$figure") s after start ($(cut -d' ' -f2 <<<"$figure") pings answered from 4 to 26 s);" \
+    "around the cycle $around"
 }
 notice_case "answering at once" answer
 notice_case "refusing the connection" none
 notice_case "never answering" silent
+notice_case "answering with a notice of 3 MB" huge

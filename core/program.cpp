@@ -76,9 +76,13 @@ Form* Program::LoadWindow(WindowId id) {
   ProgramWindow& w = *window;
   windows_[Slot(id)] = std::move(window);
   host.AttachWindow(w);
+  ++retired_->busy;
   w.OnCreate();
-  w.SetVisible(true);
-  return &w;
+  // The events its handler let through may have closed the window again.
+  const bool stillThere = Window(id) == &w;
+  if (stillThere) w.SetVisible(true);
+  if (--retired_->busy == 0) FreeRetiredLater();
+  return stillThere ? &w : nullptr;
 }
 
 void Program::DestroyWindow(WindowId id) {
@@ -86,9 +90,23 @@ void Program::DestroyWindow(WindowId id) {
   if (!window) return;
   static_cast<ProgramWindow&>(*window).OnDestroy();
   host.DetachWindow(*window);
-  // The window's own handler may be running still: free it once that event is over.
-  std::shared_ptr<Form> doomed(std::move(window));
-  host.Post([doomed] {});
+  // The window's own handler may be running still: free it once that event is over, and not
+  // while a handler waits for a worker (the events it lets through are not the end of its own).
+  retired_->windows.push_back(std::move(window));
+  FreeRetiredLater();
+}
+
+void Program::FreeRetiredLater() {
+  if (retired_->windows.empty()) return;
+  host.Post([retired = retired_] {
+    if (retired->busy == 0) retired->windows.clear();
+  });
+}
+
+void Program::WaitForWorker(const ThreadHandle& worker, int timeoutMs) {
+  ++retired_->busy;
+  WaitHandlingEvents(host, worker, timeoutMs);
+  if (--retired_->busy == 0) FreeRetiredLater();
 }
 
 bool Program::IsWindowLoaded(WindowId id) const {

@@ -40,6 +40,11 @@ class Program {
   Form* Window(WindowId id) const;
   MainWindow& mainWindow() const;
 
+  // Waits for a worker at most timeoutMs while the window events go on being handled. A window
+  // destroyed meanwhile is freed only once no handler of the program waits any more, so the
+  // handler that waits, and those below it, may still look at theirs (and see it is gone).
+  void WaitForWorker(const ThreadHandle& worker, int timeoutMs);
+
   HostServices& host;
 
   // Program-wide variables.
@@ -66,8 +71,17 @@ class Program {
   std::optional<Hotkey> hotkey;  // the global key the program holds now, if any
 
  private:
+  // Destroyed windows waiting to be freed, and how many handlers are inside a wait or a
+  // creation handler (a creation handler may wait). Shared with the tasks that free them.
+  struct Retired {
+    int busy = 0;
+    std::vector<std::unique_ptr<Form>> windows;
+  };
+  void FreeRetiredLater();
+
   std::array<std::unique_ptr<Form>, 6> windows_;
   bool ending_ = false;
+  std::shared_ptr<Retired> retired_ = std::make_shared<Retired>();
 };
 
 // Every window of the program derives from this: a form plus its creation and destruction

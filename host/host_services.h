@@ -14,6 +14,7 @@
 #include "core/form.h"
 #include "core/hotkey.h"
 #include "host/text.h"
+#include "host/threads.h"
 
 namespace quarvel {
 
@@ -42,6 +43,11 @@ enum class HotkeyResult {
 struct WorkAreaRect {
   int left = 0, top = 0, right = 0, bottom = 0;
 };
+
+// WaitHandlingEvents hands the host at most this much time at once: a host that cannot tell
+// when a worker ends sees it at the latest after this long.
+inline constexpr int kEventWaitSliceMs = 10;
+inline constexpr int kEventPollMs = 5;
 
 class HostServices {
  public:
@@ -92,6 +98,12 @@ class HostServices {
   // low..high, both included.
   virtual int RandomInt(int low, int high);
   virtual void ProcessEvents() = 0;
+  // A steady clock in milliseconds (bounds on waits).
+  virtual long long SteadyClockMs();
+  // Handles the window events that come in during at most ms milliseconds (WaitHandlingEvents
+  // asks for no more than kEventWaitSliceMs at a time); returns sooner when the worker ends, or
+  // at the latest when the time is up. The default looks for events every kEventPollMs.
+  virtual void HandleEventsWhileRunning(const ThreadHandle& worker, int ms);
 
   // User interface.
   // A modal, always-on-top message box; an empty title shows "信息：".

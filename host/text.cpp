@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <system_error>
 
 namespace quarvel {
@@ -23,6 +24,21 @@ std::size_t BoundaryAtOrAfter(std::string_view text, std::size_t pos) {
   std::size_t i = 0;
   while (i < pos && i < text.size()) i += CharLength(text, i);
   return i;
+}
+
+// Whether a character begins at pos, told from at most 64 bytes before it; nothing when those
+// do not tell. A byte outside 0x81..0xFE is never the first of two, so a character begins after
+// it; the bytes from there to pos are all first-byte values, each a valid second byte for the one
+// before, so they pair up from there.
+std::optional<bool> BeginsCharacterNearby(std::string_view text, std::size_t pos) {
+  std::size_t run = 0;
+  for (;; ++run) {
+    if (run == pos) break;  // the text's start
+    const auto b = static_cast<unsigned char>(text[pos - 1 - run]);
+    if (b < 0x81 || b == 0xFF) break;
+    if (run == 64) return std::nullopt;
+  }
+  return run % 2 == 0 || !IsLeadByte(text, pos - 1);
 }
 
 // True when what matches the text at the character boundary at. The match must also end on a
@@ -98,6 +114,21 @@ long FindText(std::string_view text, std::string_view what, std::size_t start, C
   if (start == 0) start = 1;
   if (what.empty()) return start <= text.size() + 1 ? static_cast<long>(start) : -1;
   const std::size_t from = start - 1;
+  if (mode == Case::Sensitive) {
+    // The bytes are found by the library's search (pages of megabytes come from the network);
+    // a find counts where a character begins. The bytes just before it mostly tell; otherwise
+    // the characters are walked, from where the last walk ended.
+    std::size_t walked = 0;  // a character boundary, at or before every find so far
+    for (std::size_t c = text.find(what, from); c != std::string_view::npos; c = text.find(what, c + 1)) {
+      std::optional<bool> begins = BeginsCharacterNearby(text, c);
+      if (!begins) {
+        while (walked < c) walked += CharLength(text, walked);
+        begins = walked == c;
+      }
+      if (*begins && MatchesAt(text, c, what, mode)) return static_cast<long>(c + 1);
+    }
+    return -1;
+  }
   for (std::size_t i = 0; i < text.size(); i += CharLength(text, i)) {
     if (i >= from && MatchesAt(text, i, what, mode)) return static_cast<long>(i + 1);
   }

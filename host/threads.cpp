@@ -1,10 +1,13 @@
 #include "host/threads.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
 #include <thread>
+
+#include "host/host_services.h"
 
 namespace quarvel {
 
@@ -56,6 +59,34 @@ bool ThreadEnded(const ThreadHandle& handle) {
 
 void CloseThreadHandle(ThreadHandle& handle) {
   handle.reset();
+}
+
+}  // namespace quarvel
+
+namespace quarvel {
+
+void WaitHandlingEvents(HostServices& host, const ThreadHandle& handle, int timeoutMs) {
+  if (!handle) return;
+  const long long deadline = host.SteadyClockMs() + (timeoutMs < 0 ? 0 : timeoutMs);
+  for (;;) {
+    host.ProcessEvents();
+    if (ThreadEnded(handle)) return;
+    const long long left = deadline - host.SteadyClockMs();
+    if (left <= 0) return;
+    host.HandleEventsWhileRunning(handle, static_cast<int>(std::min<long long>(left, kEventWaitSliceMs)));
+  }
+}
+
+long long HostServices::SteadyClockMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void HostServices::HandleEventsWhileRunning(const ThreadHandle& worker, int ms) {
+  // Without a way to sleep until the next event, events are looked at every few milliseconds.
+  ProcessEvents();
+  WaitThread(worker, ms < kEventPollMs ? ms : kEventPollMs);
 }
 
 }  // namespace quarvel

@@ -1,12 +1,14 @@
 #pragma once
-// Worker threads for fetches: started by the user-interface thread, waited for with a plain
-// blocking wait and a time-out, and left to finish on their own when they outlive the wait.
+// Worker threads for fetches: started by the user-interface thread, waited for with a time-out
+// (a plain blocking wait, or one that goes on handling the window events), and left to finish on
+// their own when they outlive the wait.
 #include <functional>
 #include <memory>
 #include <optional>
 
 namespace quarvel {
 
+class HostServices;
 class WorkerThread;
 using ThreadHandle = std::shared_ptr<WorkerThread>;
 
@@ -19,5 +21,10 @@ bool WaitThread(const ThreadHandle& handle, int timeoutMs);
 bool ThreadEnded(const ThreadHandle& handle);
 // Lets go of the handle; the thread is not stopped and finishes on its own.
 void CloseThreadHandle(ThreadHandle& handle);
+
+// Waits until the thread has ended or the time has passed, handling the window events that come
+// in meanwhile, so the interface stays alive. Events handled here may run any handler of the
+// program, except what the caller itself guards against.
+void WaitHandlingEvents(HostServices& host, const ThreadHandle& handle, int timeoutMs);
 
 }  // namespace quarvel

@@ -34,14 +34,21 @@ void MiniWebWindow::OnCreate() {
   Program& p = program;
   HostServices& host = p.host;
   Move({}, {}, 外形框_最外.width(), 外形框_最外.height());
+  // The events handled while the page is fetched may close this window (its × shows once a
+  // second "特别推荐" has brought it forward); then there is nothing left to do.
+  const auto closed = [this] { return program.Window(WindowId::MiniWeb) != this; };
   const Text block = FetchBlock(p, p.miniWebFetch, address::kMiniWebUrl, NoticeStart(), NoticeEnd());
   host.ProcessEvents();
+  if (closed()) return;
   p.miniWebFolder = ChooseMiniWebFolder(host);
 
   // The style sheet's address comes from the network: it is fetched in a worker like the page,
-  // so that a server that never answers cannot hold the program for more than the usual wait.
+  // so that a server that never answers cannot hold the program for more than the usual wait,
+  // and only when it is a web address (otherwise nothing is written into css.css).
   const Text css = ExtractBlock(block, "[css网址开始]"_gbk, "[css网址结束]"_gbk);
-  host.WriteFileBytes(p.miniWebFolder + "css.css", css.empty() ? DefaultMiniWebCss() : FetchBytes(p, css));
+  const Bytes sheet = css.empty() ? DefaultMiniWebCss() : FetchBytes(p, css);
+  if (closed()) return;
+  host.WriteFileBytes(p.miniWebFolder + "css.css", sheet);
   const Text content = ExtractBlock(block, "[子夹1html内容开始]"_gbk, "[子夹1html内容结束]"_gbk);
   host.WriteFileBytes(p.miniWebFolder + "miniweb1.html",
                       content.empty() ? DefaultMiniWebPage() : MiniWebHeadLine() + content);

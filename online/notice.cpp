@@ -1,5 +1,6 @@
 #include "online/notice.h"
 
+#include "host/http_rules.h"
 #include "host/threads.h"
 #include "mainwindow/main_window.h"
 #include "online/shop_box.h"
@@ -10,25 +11,18 @@
 namespace quarvel {
 namespace {
 
-// The text of a page body: its bytes up to the first zero byte.
-Text PageText(const Bytes& body) {
-  return body.substr(0, body.find('\0'));
-}
-
-// Runs the routine in a worker and waits for it at most timeoutMs; the handle is let go
-// whether or not the worker has ended. A worker that cannot be started counts as one that
-// never answered.
-void RunAndWait(std::function<void()> routine, int timeoutMs) {
+// Runs the routine in a worker and waits for it at most timeoutMs, handling events; the handle
+// is let go whether or not the worker has ended. A worker that cannot be started counts as one
+// that never answered.
+void RunAndWait(Program& program, std::function<void()> routine, int timeoutMs) {
   std::optional<ThreadHandle> handle = StartThread(std::move(routine));
   if (!handle) return;
-  WaitThread(*handle, timeoutMs);
+  program.WaitForWorker(*handle, timeoutMs);
   CloseThreadHandle(*handle);
 }
 
-// An address from the network is taken only when it is a web address.
-bool IsWebAddress(const Text& address) {
-  return FindText(address, "http://", 1, Case::Ignore) == 1 ||
-         FindText(address, "https://", 1, Case::Ignore) == 1;
+bool IsControlByte(unsigned char c) {
+  return c < 0x20 || c == 0x7F;
 }
 
 }  // namespace
@@ -62,12 +56,40 @@ Text ExtractBlock(const Text& text, const Text& start, const Text& end) {
   return text.substr(q - 1, static_cast<std::size_t>(e) - q);
 }
 
+Text PageText(const Bytes& body) {
+  return body.substr(0, body.find('\0'));
+}
+
+NoticeBlocks ReadNotice(const Text& notice) {
+  return {ExtractBlock(notice, "[广告文本开始]"_gbk, "[广告文本结束]"_gbk),
+          ExtractBlock(notice, "[广告链接开始]"_gbk, "[广告链接结束]"_gbk),
+          ExtractBlock(notice, "[检索词预设开始]"_gbk, "[检索词预设结束]"_gbk)};
+}
+
+Text NoticeLine(const Text& text, std::size_t maxBytes) {
+  // Control bytes never stand inside a two-byte character (second bytes are 0x40 and above, and
+  // not 0x7F), so they are replaced byte by byte; the cut comes after, on the shown text.
+  Text line;
+  line.reserve(std::min(text.size(), maxBytes + 1));
+  for (std::size_t i = 0; i < text.size() && line.size() <= maxBytes; ++i) {
+    if (!IsControlByte(static_cast<unsigned char>(text[i])))
+      line += text[i];
+    else if (i == 0 || !IsControlByte(static_cast<unsigned char>(text[i - 1])))
+      line += ' ';
+  }
+  return line.size() > maxBytes ? TextLeft(line, maxBytes) : line;
+}
+
 Text FetchBlock(Program& program, const std::shared_ptr<FetchPair>& pair, const Text& address,
                 const Text& start, const Text& end, int timeoutMs) {
   pair->url = address;
-  // The worker has its own copy of the address and its own share of the pair and of the fetch.
-  RunAndWait([pair, url = address, get = program.host.HttpGetRoutine()] { pair->Store(PageText(get(url))); },
-             timeoutMs);
+  if (!pair->worker || ThreadEnded(*pair->worker)) {
+    // The worker has its own copy of the address and its own share of the pair and of the fetch.
+    pair->worker = StartThread(
+        [pair, url = address, get = program.host.HttpGetRoutine()] { pair->Store(PageText(get(url))); });
+  }
+  // A handle of its own: the events handled during the wait may start a fetch of this pair.
+  if (std::optional<ThreadHandle> worker = pair->worker) program.WaitForWorker(*worker, timeoutMs);
   const Text text = pair->Load();
   if (text.empty()) return {};
   return ExtractBlock(text, start, end);
@@ -81,8 +103,10 @@ Bytes FetchBytes(Program& program, const Text& address, int timeoutMs) {
     bool done = false;
     Bytes bytes;
   };
+  if (!IsWebAddress(address)) return {};
   auto result = std::make_shared<Result>();
   RunAndWait(
+      program,
       [result, url = address, get = program.host.HttpGetRoutine()] {
         Bytes bytes = get(url);
         std::lock_guard guard(result->lock);
@@ -112,12 +136,12 @@ void NoticeCycle(MainWindow& w) {
   const Text notice = FetchBlock(p, p.noticeFetch, address::kNoticeUrl, NoticeStart(), NoticeEnd());
   host.ProcessEvents();
 
-  p.adText = ExtractBlock(notice, "[广告文本开始]"_gbk, "[广告文本结束]"_gbk);
-  if (p.adText.empty()) p.adText = DefaultAdText();
-  p.adLink = ExtractBlock(notice, "[广告链接开始]"_gbk, "[广告链接结束]"_gbk);
-  if (!IsWebAddress(p.adLink)) p.adLink = ShopChannelLink();
-  w.窗口假下.SetText(p.adText);
-  p.presetTerms = ExtractBlock(notice, "[检索词预设开始]"_gbk, "[检索词预设结束]"_gbk);
+  NoticeBlocks blocks = ReadNotice(notice);
+  p.adText = blocks.adText.empty() ? DefaultAdText() : std::move(blocks.adText);
+  p.adLink = IsWebAddress(blocks.adLink) ? std::move(blocks.adLink) : ShopChannelLink();
+  // The page is the network's: the strip and the box get a bounded line of it.
+  w.窗口假下.SetText(NoticeLine(p.adText, kStripTextMaxBytes));
+  p.presetTerms = NoticeLine(blocks.presetTerms, kPresetTermsMaxBytes);
   if (!p.presetTerms.empty() && w.编辑框1.text().empty()) {
     w.编辑框1.SetText(HotSearchPrefix() + p.presetTerms);
     w.编辑框1.SetTextColour(colour::kSilver);

@@ -4,8 +4,10 @@
 // text and the address a click on it opens, and the empty search box a hint of preset
 // hot-search terms. The mini web pop-up reads a second page the same way.
 #include <mutex>
+#include <optional>
 
 #include "core/program.h"
+#include "host/threads.h"
 
 namespace quarvel {
 
@@ -17,6 +19,9 @@ class MainWindow;
 class FetchPair {
  public:
   Text url;  // the interface thread's alone
+  // The worker of this pair's last fetch, the interface thread's alone: while it runs, no other
+  // is started.
+  std::optional<ThreadHandle> worker;
 
   void Store(Text text);
   Text Load() const;  // a copy, for the caller to work on
@@ -37,16 +42,39 @@ const Text& DefaultAdText();  // "搜宝推荐：Pelloret"
 // either is missing. Markers match only where a character begins.
 Text ExtractBlock(const Text& text, const Text& start, const Text& end);
 
-// Fetches the address in a worker thread, waits for it at most timeoutMs without handling any
-// window events, and lets go of it either way. Then the block between the markers of the text
+// The text of a page body: its bytes up to the first zero byte.
+Text PageText(const Bytes& body);
+
+// The blocks a notice carries, each empty when missing (before any default applies).
+struct NoticeBlocks {
+  Text adText, adLink, presetTerms;
+};
+NoticeBlocks ReadNotice(const Text& notice);
+
+// Fetches the address in a worker thread and waits for it at most timeoutMs while the window
+// events go on being handled; when the pair's last worker is still running, no other is
+// started and that one is waited for instead. Then the block between the markers of the text
 // the pair holds: the page just fetched, or, when the wait ran out, whatever a fetch of this
-// pair stored last (the text is never cleared).
+// pair stored last (the text is never cleared). Callers guard against the events handled
+// meanwhile.
 Text FetchBlock(Program& program, const std::shared_ptr<FetchPair>& pair, const Text& address,
                 const Text& start, const Text& end, int timeoutMs = kFetchWaitMs);
 
-// The bytes at the address, fetched in a worker thread of its own; empty when the fetch failed
-// or took longer than timeoutMs (a late worker's bytes are dropped).
+// The bytes at the address, fetched in a worker thread of its own while the window events go
+// on being handled; empty when the address is not a web address, the fetch failed or it took
+// longer than timeoutMs (a late worker's bytes are dropped).
 Bytes FetchBytes(Program& program, const Text& address, int timeoutMs = kFetchWaitMs);
+
+// The most of a notice's texts that reach the interface. The strip is one line some 50
+// characters wide: 256 bytes fill it several times over and cost nothing to lay out. The
+// preset terms become a search term, and so part of an address; 1024 bytes keep such an
+// address, percent-encoded, well inside what web servers take (8 KB).
+inline constexpr std::size_t kStripTextMaxBytes = 256;
+inline constexpr std::size_t kPresetTermsMaxBytes = 1024;
+
+// A notice's text as a one-line control shows it: at most maxBytes, cut where a character
+// begins, each run of control characters (line breaks, tabs, zero bytes) one blank.
+Text NoticeLine(const Text& text, std::size_t maxBytes);
 
 // Start-up: the first notice comes 5 to 10 whole seconds from now.
 void ArmNoticeTimer(MainWindow& w);

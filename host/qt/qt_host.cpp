@@ -18,6 +18,7 @@
 #include <QShortcut>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QWindow>
 
 #include "host/posix/gbk_convert.h"
@@ -241,6 +242,15 @@ void QtHost::SetClipboardText(const Text& text) {
 
 void QtHost::ProcessEvents() {
   QCoreApplication::processEvents();
+}
+
+void QtHost::HandleEventsWhileRunning(const ThreadHandle&, int ms) {
+  // Sleeps until events come in, handling them as they do; the timer ends the sleep when none
+  // come, so the caller sees a worker's end at the latest after ms.
+  QTimer slice;
+  slice.setSingleShot(true);
+  slice.start(ms);
+  QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 // User interface.

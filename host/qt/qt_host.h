@@ -51,6 +51,7 @@ class QtHost : public HostServices {
   void SetClipboardText(const Text& text) override;
   Text GetSelectionText() override;
   void ProcessEvents() override;
+  void HandleEventsWhileRunning(const ThreadHandle& worker, int ms) override;
 
   MessageResult ShowMessage(const Text& text, MessageKind kind, const Text& title) override;
   void AttachWindow(Form& form) override;

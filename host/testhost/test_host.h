@@ -1,6 +1,7 @@
 #pragma once
 // A host for the tests: it records every platform call, answers from a script, keeps files in
 // a temporary folder and runs the windows' timers on a virtual clock.
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
@@ -122,6 +123,16 @@ class TestHost : public HostServices {
   };
   std::vector<Mail> mails;
 
+  // Waiting for a worker while handling events (HandleEventsWhileRunning): each slice of the
+  // wait first runs whileWaiting, as an event that comes in meanwhile, then gives the worker up
+  // to workerGraceMs of real time; a worker that has not ended by then lets the slice pass on
+  // the virtual clock (timers that fall due tick). A test of a worker that never ends sets the
+  // grace short (from any thread: a scripted answer that stalls may set it itself); the default
+  // lets a worker that answers at once always end within its slice.
+  std::function<void()> whileWaiting;
+  std::atomic<int> workerGraceMs = 5000;
+  int waitSlices = 0;  // slices waited so far
+
   // --- Virtual clock --------------------------------------------------------------------
   long long nowMs() const { return nowMs_; }
   // Lets ms milliseconds pass: every timer that falls due ticks, in order of time.
@@ -156,6 +167,8 @@ class TestHost : public HostServices {
   void SeedRandom() override {}
   int RandomInt(int low, int high) override;
   void ProcessEvents() override { RunPosted(); }
+  long long SteadyClockMs() override { return nowMs_; }
+  void HandleEventsWhileRunning(const ThreadHandle& worker, int ms) override;
   MessageResult ShowMessage(const Text& text, MessageKind kind, const Text& title) override;
   void AttachWindow(Form& form) override;
   void DetachWindow(Form& form) override;

@@ -10,7 +10,7 @@ cd "$(dirname "$0")/../.."
 seconds=${1:-20}
 shift || true
 names=("$@")
-[ ${#names[@]} -gt 0 ] || names=(gbk fill_template command_line ini mail)
+[ ${#names[@]} -gt 0 ] || names=(gbk fill_template command_line ini mail notice)
 
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARVEL_FUZZ=ON \
   -DQUARVEL_QT_HOST=OFF -DQUARVEL_TESTS=OFF >/dev/null

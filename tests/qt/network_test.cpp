@@ -3,6 +3,7 @@
 // starts the servers it needs and stops them again.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -21,6 +22,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <clocale>
+#include <cstdarg>
 #include <ctime>
 #include <functional>
 #include <optional>
@@ -29,7 +31,9 @@
 #include <vector>
 
 #include "host/mail_message.h"
+#include "host/http_rules.h"
 #include "host/posix/gbk_convert.h"
+#include "host/qt/http_fetch.h"
 #include "host/qt/qt_host.h"
 #include "online/notice.h"
 
@@ -142,6 +146,11 @@ class LocalSocket {
     close(fd_);
   }
   LocalSocket(const LocalSocket&) = delete;
+  // Whether a client has connected to the listening socket.
+  bool Connected() const {
+    pollfd wait{fd_, POLLIN, 0};
+    return poll(&wait, 1, 0) > 0;
+  }
   LocalSocket& operator=(const LocalSocket&) = delete;
   int port() const { return port_; }
 
@@ -706,6 +715,70 @@ TEST(NetworkHttpTest, OnlyWebAddressesAndBodiesOfUpTo4MBAreFetched) {
     EXPECT_EQ(body.size(), c.body.size());
     EXPECT_TRUE(body == c.body);
   }
+}
+
+TEST(NetworkHttpTest, AServerThatTricklesItsBytesIsGivenUpOnWithinTheTotalBound) {
+  WebServer server(kPage);
+  ASSERT_NE(server.port(), 0);
+  QtHost host;
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_EQ(host.HttpGet(server.Url("/trickle")), "");
+  // The 300 bytes would take a minute; no pause between them is long.
+  EXPECT_GE(clock.elapsed(), kHttpTotalTimeoutMs - 1000);
+  EXPECT_LT(clock.elapsed(), kHttpTotalTimeoutMs + 5000);
+}
+
+// libcurl with some options refused, as an older one refuses those it does not know.
+std::vector<CURLoption> refusedOptions;
+CURLcode RefusingSetopt(CURL* handle, CURLoption option, ...) {
+  va_list arguments;
+  va_start(arguments, option);
+  CURLcode result = CURLE_UNKNOWN_OPTION;
+  const auto set = Curl()->easy_setopt;
+  if (std::find(refusedOptions.begin(), refusedOptions.end(), option) != refusedOptions.end())
+    result = CURLE_UNKNOWN_OPTION;
+  else if (option < CURLOPTTYPE_OBJECTPOINT)
+    result = set(handle, option, va_arg(arguments, long));
+  else if (option >= CURLOPTTYPE_OFF_T && option < CURLOPTTYPE_BLOB)
+    result = set(handle, option, va_arg(arguments, curl_off_t));
+  else
+    result = set(handle, option, va_arg(arguments, void*));
+  va_end(arguments);
+  return result;
+}
+
+TEST(NetworkHttpTest, ALibcurlThatCannotBeGivenTheWebOnlyRuleFetchesNothing) {
+  WebServer server(kPage);
+  ASSERT_NE(server.port(), 0);
+  ASSERT_NE(Curl(), nullptr);
+  CurlLibrary curl = *Curl();
+  curl.easy_setopt = &RefusingSetopt;
+  const auto named = {CURLOPT_PROTOCOLS_STR, CURLOPT_REDIR_PROTOCOLS_STR};
+  const auto bitmask = {static_cast<CURLoption>(CURLOPTTYPE_LONG + 181),
+                        static_cast<CURLoption>(CURLOPTTYPE_LONG + 182)};
+
+  // Before 7.85: the older form of the rule holds, redirects included (an FTP listener that
+  // never greets would otherwise be connected to).
+  refusedOptions = named;
+  LocalSocket ftp(LocalSocket::kSilent);
+  ASSERT_NE(ftp.port(), 0);
+  EXPECT_EQ(FetchPage(curl, server.Url("/data")), kPage);
+  EXPECT_EQ(FetchPage(curl, server.Url("/redirect?ftp://127.0.0.1:" + std::to_string(ftp.port()) + "/x")),
+            "");
+  EXPECT_FALSE(ftp.Connected());
+  EXPECT_EQ(server.Requests().size(), 2u);
+
+  // Neither form, or any other rule refused: no request at all.
+  for (const std::vector<CURLoption>& refused :
+       {std::vector<CURLoption>(named), std::vector<CURLoption>{CURLOPT_TIMEOUT_MS},
+        std::vector<CURLoption>{CURLOPT_MAXFILESIZE_LARGE}}) {
+    refusedOptions = refused;
+    if (refused.size() == 2) refusedOptions.insert(refusedOptions.end(), bitmask.begin(), bitmask.end());
+    EXPECT_EQ(FetchPage(curl, server.Url("/data")), "");
+  }
+  EXPECT_EQ(server.Requests().size(), 2u);
+  refusedOptions.clear();
 }
 
 // The notice's fetch against a real server: the worker fetches, the interface thread waits.

@@ -1,6 +1,7 @@
 // The mini web pop-up: the page it fetches, the two files it writes, its place and its life.
 #include <chrono>
 #include <condition_variable>
+#include <thread>
 
 #include "online/mini_web.h"
 #include "online/notice.h"
@@ -169,6 +170,67 @@ TEST_F(MiniWebTest, SpecialOfferInEitherMenuOfTheShopBoxOpensThePopUp) {
   EXPECT_EQ(host.HttpRequests().size(), 2u);
 }
 
+TEST_F(MiniWebTest, WindowsClosedWhileThePageIsFetchedAreLeftAlone) {
+  // "特别推荐" in the shop box's more menu; while the page is fetched, a second "特别推荐" brings
+  // the pop-up forward and its × closes it, and the shop box is closed with its "退出".
+  auto* box = static_cast<ShopBoxWindow*>(program.Window(WindowId::ShopBox));
+  ASSERT_NE(box, nullptr);
+  Serve("", "c");
+  const auto held = host.http->answer;
+  auto gate = std::make_shared<std::atomic<bool>>(false);
+  host.AnswerHttp([held, gate](const Text& url) {
+    while (!*gate) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return held(url);
+  });
+  host.workerGraceMs = 1;
+  int slices = 0;
+  host.whileWaiting = [&] {
+    ++slices;
+    if (slices == 1) {
+      host.menuChoices.push_back({"特别推荐"_gbk});
+      box->RaiseTrayEvent(3);
+    }
+    if (slices == 2) {
+      auto* popUp = static_cast<MiniWebWindow*>(program.Window(WindowId::MiniWeb));
+      ASSERT_NE(popUp, nullptr);
+      popUp->标签_1.RaiseLeftPress();
+      host.menuChoices.push_back({"退出"_gbk});
+      box->RaiseTrayEvent(3);
+    }
+    if (slices == 3) *gate = true;
+  };
+  host.menuChoices.push_back({"特别推荐"_gbk});
+  box->标签_更多按钮.RaiseLeftPress();
+  host.RunPosted();
+  EXPECT_GE(slices, 3);
+  EXPECT_FALSE(program.IsWindowLoaded(WindowId::MiniWeb));
+  EXPECT_FALSE(program.IsWindowLoaded(WindowId::ShopBox));
+  // One fetch; the closed pop-up wrote nothing.
+  EXPECT_EQ(host.HttpRequests().size(), 1u);
+  EXPECT_FALSE(File("ad/miniweb1.html"));
+
+  // The next "特别推荐" makes it anew.
+  host.whileWaiting = nullptr;
+  host.workerGraceMs = 5000;
+  OpenShopBox(program);
+  host.menuChoices.push_back({"特别推荐"_gbk});
+  static_cast<ShopBoxWindow*>(program.Window(WindowId::ShopBox))->标签_更多按钮.RaiseLeftPress();
+  EXPECT_TRUE(program.IsWindowLoaded(WindowId::MiniWeb));
+  EXPECT_EQ(File("ad/miniweb1.html"), MiniWebHeadLine() + "c");
+}
+
+TEST_F(MiniWebTest, AStyleSheetAddressThatIsNoWebAddressIsNotFetched) {
+  for (const Text css : {"file:///etc/passwd", "gopher://127.0.0.1/x", "ftp://a/x.css", "css.css"}) {
+    SCOPED_TRACE(css);
+    Serve(css, "c");
+    Open();
+    EXPECT_EQ(host.HttpRequests().back(), address::kMiniWebUrl);
+    EXPECT_EQ(File("ad/css.css"), "");
+    program.DestroyWindow(WindowId::MiniWeb);
+    host.RunPosted();
+  }
+}
+
 TEST_F(MiniWebTest, LinksForANewWindowOpenInTheDefaultBrowserEvenWithInternetExplorerChosen) {
   host.registry["SOFTWARE\\Clients\\StartMenuInternet\\"] = "firefox.desktop";
   host.registry["SOFTWARE\\Clients\\StartMenuInternet\\firefox.desktop\\shell\\open\\command\\"] =
@@ -216,17 +278,17 @@ TEST_F(MiniWebTest, AStyleSheetServerThatNeverAnswersHoldsThePopUpForTheUsualWai
   auto gate = std::make_shared<Gate>();
   const Bytes page =
       "[联机信息开始][css网址开始]http://stall/[css网址结束][子夹1html内容开始]c[子夹1html内容结束][联机信息结束]"_gbk;
-  host.AnswerHttp([gate, page](const Text& url) {
+  host.AnswerHttp([this, gate, page](const Text& url) {
     if (url != "http://stall/") return page;
+    host.workerGraceMs = 1;
     std::unique_lock guard(gate->lock);
     gate->cv.wait(guard, [&] { return gate->open; });
     return Bytes("late css");
   });
-  const auto began = std::chrono::steady_clock::now();
+  const long long began = host.nowMs();
   MiniWebWindow* w = Open();
-  const auto waited = std::chrono::steady_clock::now() - began;
-  EXPECT_GE(waited, std::chrono::milliseconds(9000));
-  EXPECT_LT(waited, std::chrono::milliseconds(30000));
+  // The page came at once; the style sheet was waited for 10 s on the clock.
+  EXPECT_EQ(host.nowMs() - began, kFetchWaitMs);
   ASSERT_NE(w, nullptr);
   EXPECT_TRUE(w->visible());
   EXPECT_EQ(File("ad/css.css"), "");

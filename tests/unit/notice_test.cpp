@@ -120,7 +120,8 @@ TEST_F(NoticeTest, ANoticeSetsTheStripItsLinkAndASilverHintInTheEmptySearchBox) 
   const Text ad = "  新品<b>推荐</b>\r\n第二行 "_gbk;
   Serve(NoticePage(ad, "http://shop.example/?a=1&b=2", "天气 新闻"_gbk));
   NextCycle();
-  EXPECT_EQ(w->窗口假下.text(), ad);
+  // The block is kept byte for byte; the one-line strip shows its line break as a blank.
+  EXPECT_EQ(w->窗口假下.text(), "  新品<b>推荐</b> 第二行 "_gbk);
   EXPECT_EQ(program.adText, ad);
   EXPECT_EQ(program.adLink, "http://shop.example/?a=1&b=2");
   EXPECT_EQ(program.presetTerms, "天气 新闻"_gbk);
@@ -266,12 +267,11 @@ TEST_F(NoticeTest, AFetchThatTimesOutReappliesThePreviousNotice) {
     gate->Pass();
     return late;
   });
-  const auto began = std::chrono::steady_clock::now();
+  host.workerGraceMs = 1;
+  const long long tickAt = host.nowMs() + w->时钟_联机.period();
   NextCycle();
-  const auto waited = std::chrono::steady_clock::now() - began;
-  // The cycle gave up on its worker, which has not answered yet.
-  EXPECT_GE(waited, std::chrono::milliseconds(9000));
-  EXPECT_LT(waited, std::chrono::milliseconds(30000));
+  // The cycle gave up on its worker, which has not answered yet, after 10 s on the clock.
+  EXPECT_EQ(host.nowMs(), tickAt + kFetchWaitMs);
   EXPECT_EQ(w->窗口假下.text(), "first");
   EXPECT_EQ(program.adLink, "http://first/");
   EXPECT_EQ(w->编辑框1.text(), "热门搜索：terms"_gbk);
@@ -279,6 +279,135 @@ TEST_F(NoticeTest, AFetchThatTimesOutReappliesThePreviousNotice) {
   // The late worker still stores its page, for the cycles to come.
   gate->Open();
   EXPECT_TRUE(WaitFor([&] { return program.noticeFetch->Load() == late; }));
+}
+
+TEST_F(NoticeTest, EventsAreHandledWhileTheNoticeIsFetchedAndTheCycleGoesOnAsBefore) {
+  auto gate = std::make_shared<Gate>();
+  Bytes page = NoticePage("ad", "http://a/", "terms");
+  host.AnswerHttp([gate, page](const Text&) {
+    gate->Pass();
+    return page;
+  });
+  host.workerGraceMs = 1;
+  struct Seen {
+    int period;
+    Text strip;
+    std::size_t requests;
+  };
+  std::vector<Seen> seen;
+  host.whileWaiting = [&] {
+    seen.push_back({w->时钟_联机.period(), w->窗口假下.text(), host.HttpRequests().size()});
+    if (seen.size() == 1) {
+      // A tick of 时钟_联机 among the events: the cycle is not entered again.
+      w->时钟_联机.RaiseTick();
+    }
+    if (seen.size() == 50) gate->Open();
+  };
+  host.randomAnswers = {7};
+  NextCycle();
+  ASSERT_GE(seen.size(), 50u);
+  // Meanwhile: the timer was re-armed first, the strip untouched, one fetch only.
+  for (const Seen& s : seen) {
+    EXPECT_EQ(s.period, 7 * 60000);
+    EXPECT_EQ(s.strip, "搜宝推荐：Pelloret"_gbk);
+    EXPECT_LE(s.requests, 1u);
+  }
+  EXPECT_EQ(seen.back().requests, 1u);
+  // Once the worker has answered, the cycle applies its page at once, well within the bound.
+  EXPECT_LT(seen.size(), 1000u);
+  EXPECT_EQ(w->窗口假下.text(), "ad");
+  EXPECT_EQ(w->编辑框1.text(), "热门搜索：terms"_gbk);
+  EXPECT_EQ(host.HttpRequests().size(), 1u);
+}
+
+TEST_F(NoticeTest, WhatIsTypedDuringTheFetchIsKeptAndGetsNoHint) {
+  auto gate = std::make_shared<Gate>();
+  host.AnswerHttp([gate](const Text&) {
+    gate->Pass();
+    return NoticePage("ad", "http://a/", "terms");
+  });
+  host.workerGraceMs = 1;
+  host.whileWaiting = [&] {
+    if (w->编辑框1.text().empty()) w->编辑框1.SyncText("typed");
+    gate->Open();
+  };
+  NextCycle();
+  EXPECT_EQ(w->窗口假下.text(), "ad");
+  EXPECT_EQ(w->编辑框1.text(), "typed");
+  EXPECT_EQ(w->编辑框1.textColour(), colour::kEditText);
+}
+
+TEST_F(NoticeTest, NoNewFetchStartsWhileTheLastOneStillRuns) {
+  auto gate = std::make_shared<Gate>();
+  std::atomic<int> answers = 0;
+  host.AnswerHttp([gate, &answers](const Text&) {
+    if (answers++ == 0) gate->Pass();
+    return NoticePage("page " + std::to_string(answers.load()), "http://a/", "");
+  });
+  host.workerGraceMs = 1;
+  NextCycle();  // gives up after 10 s; its worker goes on
+  ASSERT_EQ(host.HttpRequests().size(), 1u);
+  EXPECT_EQ(w->窗口假下.text(), "搜宝推荐：Pelloret"_gbk);
+
+  // The next cycle waits for that worker instead of starting another, and takes its page.
+  int slices = 0;
+  host.whileWaiting = [&] {
+    if (++slices == 3) gate->Open();
+  };
+  NextCycle();
+  EXPECT_EQ(host.HttpRequests().size(), 1u);
+  EXPECT_EQ(w->窗口假下.text(), "page 1");
+
+  // Once it has ended, the cycle after fetches anew.
+  host.whileWaiting = nullptr;
+  host.workerGraceMs = 5000;
+  NextCycle();
+  EXPECT_EQ(host.HttpRequests().size(), 2u);
+  EXPECT_EQ(w->窗口假下.text(), "page 2");
+}
+
+TEST(NoticeLineTest, ShowsABoundedLineWithoutControlCharacters) {
+  const struct {
+    const char* name;
+    Text text;
+    std::size_t max;
+    Text line;
+  } cases[] = {
+      {"short text unchanged", "新品 <b>x</b>"_gbk, 256, "新品 <b>x</b>"_gbk},
+      {"line break", "a\r\nb", 256, "a b"},
+      {"each run one blank", "\t\ta\x01\x7f\x1f b\n", 256, " a  b "},
+      {"zero byte", std::string("a\0b", 3), 256, "a b"},
+      {"cut at the bound", std::string(300, 'x'), 256, std::string(256, 'x')},
+      {"no half character", "a" + std::string(10, '\0') + "天气"_gbk, 3, "a "},
+      {"a whole character at the end", "ab天气"_gbk, 4, "ab天"_gbk},
+      {"a lead byte cut off", "abc天"_gbk, 4, "abc"},
+      {"controls counted after they are joined", "\r\n\r\n" + "天气"_gbk, 3, " 天"_gbk},
+      {"empty", "", 256, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(NoticeLine(c.text, c.max), c.line);
+  }
+  // Two-byte characters whose second byte looks like ASCII stay whole: 0x40..0x7E follow a lead.
+  EXPECT_EQ(NoticeLine("\x81\x40\x81\x7e", 256), "\x81\x40\x81\x7e");
+}
+
+TEST_F(NoticeTest, AHugeNoticeReachesTheStripAndTheBoxAsABoundedLine) {
+  Text ad = "第一行\r\n"_gbk;
+  while (ad.size() < 3 * 1024 * 1024) ad += "广告文本 "_gbk;
+  Text terms = "天气\t新闻"_gbk;
+  while (terms.size() < 1024 * 1024) terms += "热门"_gbk;
+  Serve(NoticePage(ad, "http://a/", terms));
+  NextCycle();
+  const Text strip = w->窗口假下.text();
+  EXPECT_EQ(strip.size(), kStripTextMaxBytes);
+  EXPECT_EQ(strip, TextLeft("第一行 "_gbk + ad.substr(8), kStripTextMaxBytes));
+  EXPECT_EQ(program.presetTerms, TextLeft("天气 新闻"_gbk + terms.substr(9), kPresetTermsMaxBytes));
+  EXPECT_LE(program.presetTerms.size(), kPresetTermsMaxBytes);
+  EXPECT_EQ(w->编辑框1.text(), "热门搜索："_gbk + program.presetTerms);
+  // The link is still the notice's, and the text the strip shows now opens it.
+  w->窗口假下.RaiseLeftPress();
+  EXPECT_EQ(Opened(), std::vector<Text>{"/usr/bin/firefox http://a/"});
 }
 
 TEST(FetchBlockTest, ATimedOutFetchWorksOnTheTextAFetchOfItsPairStoredLast) {
@@ -297,10 +426,13 @@ TEST(FetchBlockTest, ATimedOutFetchWorksOnTheTextAFetchOfItsPairStoredLast) {
   // Before any fetch has completed the text is empty.
   EXPECT_EQ(FetchBlock(program, pair, "http://x/", s, e), "one");
   EXPECT_EQ(pair->url, "http://x/");
+  host.workerGraceMs = 1;
   EXPECT_EQ(FetchBlock(program, pair, "http://y/", s, e, 50), "one");
   EXPECT_EQ(pair->url, "http://y/");
   gate->Open();
-  EXPECT_TRUE(WaitFor([&] { return pair->Load() == "[s]two[e]"; }));
+  // The next fetch starts a worker of its own once this one has ended.
+  EXPECT_TRUE(WaitFor([&] { return pair->Load() == "[s]two[e]" && ThreadEnded(*pair->worker); }));
+  host.workerGraceMs = 5000;
   EXPECT_EQ(FetchBlock(program, pair, "http://z/", s, e), "three");
   // Pairs are never mixed.
   auto other = std::make_shared<FetchPair>();
@@ -314,6 +446,7 @@ TEST(FetchBlockTest, AWorkerThatOutlivesTheProgramStillHasItsPairToStoreInto) {
   std::weak_ptr<FetchPair> pair;
   {
     TestHost host;
+    host.workerGraceMs = 1;
     Program program(host);
     host.AnswerHttp([gate](const Text&) {
       gate->Pass();

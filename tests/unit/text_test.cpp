@@ -126,9 +126,27 @@ TEST(TextTest, FindTextMatchesOnlyWhereACharacterBegins) {
       {"abc", "", 5, S, -1},
       {"abc", "b", 0, S, 2},  // start 0 counts as 1
   };
+  // Long runs of bytes that may begin a character, before a find: an even run ends on a
+  // character boundary, an odd one does not unless its last byte cannot pair with the next.
+  std::vector<Row> runs;
+  for (const std::size_t n : {0, 1, 2, 63, 64, 65, 66, 200, 201}) {
+    const std::string run(n, '\xB0');
+    const long odd = n % 2, at = static_cast<long>(n);
+    runs.push_back({"x" + run + "[A]", "[A]", 1, S, odd ? -1 : at + 2});
+    runs.push_back({run + "[A]", "[A]", 1, S, odd ? -1 : at + 1});
+    // 0x7F is no second byte: the run's last byte stands alone, whatever the run's length.
+    runs.push_back({"x" + run + "\x7F", "\x7F", 1, S, at + 2});
+    // A match further on, after a find that did not count.
+    runs.push_back({run + "[A]" + run + "b[A]", "[A]", 1, S, odd ? 2 * at + 5 : at + 1});
+    runs.push_back({run + "[A]" + run + "\xB0[A]", "[A]", 1, S, odd ? 2 * at + 5 : at + 1});
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.text) + " / " + testing::PrintToString(c.what) + " from " +
                  std::to_string(c.start));
+    EXPECT_EQ(FindText(c.text, c.what, c.start, c.mode), c.expected);
+  }
+  for (const auto& c : runs) {
+    SCOPED_TRACE(testing::PrintToString(c.text.size()) + " bytes / " + testing::PrintToString(c.what));
     EXPECT_EQ(FindText(c.text, c.what, c.start, c.mode), c.expected);
   }
 }

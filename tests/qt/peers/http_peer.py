@@ -4,7 +4,7 @@ Prints "PORT <n>" once it listens and runs until its standard input closes. GET 
 the bytes of the --body file, GET /echo/<word> answers the word, GET /size/<n> answers n bytes
 with their length announced, GET /stream/<n> answers n bytes without announcing it (the end of
 the connection ends the body), GET /redirect?<address> sends the client on to the address,
-anything else 404. Each request line and its headers are appended to the --log file as one
+GET /trickle sends one byte every 200 ms for a minute, anything else 404. Each request line and its headers are appended to the --log file as one
 JSON line.
 """
 import argparse
@@ -12,6 +12,7 @@ import json
 import os
 import sys
 import threading
+import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 
@@ -36,6 +37,18 @@ def main():
             elif self.path.startswith("/size/") or self.path.startswith("/stream/"):
                 length_known = self.path.startswith("/size/")
                 answer = b"x" * int(self.path.rsplit("/", 1)[1])
+            elif self.path == "/trickle":
+                self.send_response(200)
+                self.send_header("Content-Length", "300")
+                self.end_headers()
+                try:
+                    for _ in range(300):
+                        self.wfile.write(b"x")
+                        self.wfile.flush()
+                        time.sleep(0.2)
+                except (BrokenPipeError, ConnectionResetError):
+                    pass  # the client gave up
+                return
             elif self.path.startswith("/redirect?"):
                 self.send_response(302)
                 self.send_header("Location", self.path[len("/redirect?"):])
