@@ -8,7 +8,7 @@ build=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-webengine-dev libglib2.
 run=()
 test=(libgtest-dev xvfb xauth xdotool xclip trayer imagemagick x11-utils x11-xserver-utils libx11-dev
       python3 python3-aiosmtpd openssl clang-format openbox wmctrl clang libclang-rt-14-dev
-      weston qt6-wayland dbus-daemon python3-dbus python3-gi)
+      weston xwayland qt6-wayland wl-clipboard dbus-daemon python3-dbus python3-gi)
 
 # The Debian package: dpkg-shlibdeps (dpkg-dev), and its checks (the test command runs them).
 package=(dpkg-dev)
