@@ -22,6 +22,7 @@
 
 #include <limits>
 
+#include "host/qt/first_paint.h"
 #include "host/qt/qt_text.h"
 #include "host/qt/web_view.h"
 #include "host/qt/x11_stacking.h"
@@ -590,7 +591,10 @@ void FormWindow::moveEvent(QMoveEvent* event) {
 void FormWindow::paintEvent(QPaintEvent* event) {
   QWidget::paintEvent(event);
   // Painted into a window that is not on the screen yet: what counts is when it is (Expose).
-  if (QWindow* window = windowHandle(); window && window->isExposed()) WebViews::Painted();
+  if (QWindow* window = windowHandle(); window && window->isExposed()) {
+    first_paint::Done();
+    WebViews::Painted();
+  }
 }
 
 void FormWindow::showEvent(QShowEvent* event) {
@@ -725,8 +729,10 @@ void FormWindow::StopFollowing() {
 
 bool FormWindow::eventFilter(QObject* watched, QEvent* event) {
   // Shown on the screen: once this event has drawn it, the web engine may come.
-  if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed())
+  if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed()) {
+    first_paint::Done();
     WebViews::Painted();
+  }
   if (following_) {
     const QEvent::Type type = event->type();
     if (type == QEvent::MouseMove || type == QEvent::MouseButtonRelease) {

@@ -23,6 +23,7 @@
 #include "host/posix/gbk_convert.h"
 #include "host/posix/posix_files.h"
 #include "host/qt/balloon.h"
+#include "host/qt/first_paint.h"
 #include "host/qt/qt_form_view.h"
 #include "host/qt/qt_text.h"
 #include "host/qt/web_view.h"
@@ -415,7 +416,12 @@ void QtHost::SetTrayIcon(Form& form, TrayIcon icon, const Text& tip) {
   }
   tray->setIcon(icon == TrayIcon::ShopBox ? QIcon(QStringLiteral(":/images/shopbox.png")) : ProgramIcon());
   tray->setToolTip(ToQtLines(tip));
-  tray->show();
+  // Shown once the first window is on the screen: showing it may connect to the session bus and
+  // talk to the tray's host there, which that window need not wait for.
+  if (first_paint::Happened())
+    tray->show();
+  else
+    first_paint::Then(tray, [tray] { tray->show(); });
 }
 
 bool QtHost::HasNotificationArea() {
