@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFrame>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -196,11 +197,11 @@ void SetColours(QWidget* widget, QPalette::ColorRole text, QPalette::ColorRole b
 QPixmap PicturePixmap(Picture picture) {
   switch (picture) {
     case Picture::More:
-      return QPixmap(QStringLiteral(":/images/more.png"));
+      return StoredImage("more.png");
     case Picture::Minimise:
-      return QPixmap(QStringLiteral(":/images/minimise.png"));
+      return StoredImage("minimise.png");
     case Picture::Close:
-      return QPixmap(QStringLiteral(":/images/close.png"));
+      return StoredImage("close.png");
     case Picture::None:
       break;
   }
@@ -208,6 +209,14 @@ QPixmap PicturePixmap(Picture picture) {
 }
 
 }  // namespace
+
+QPixmap StoredImage(const char* name) {
+  // Read as PNG, which Qt itself reads: left to find the format by itself, the reader would
+  // load every image format plugin there is to ask it.
+  QImageReader reader(QStringLiteral(":/images/") + QLatin1String(name), "png");
+  reader.setAutoDetectImageFormat(false);
+  return QPixmap::fromImage(reader.read());
+}
 
 FormWindow::FormWindow(Form& form)
     : QWidget(nullptr, form.framed() ? Qt::Window : Qt::Window | Qt::FramelessWindowHint), form_(&form) {

@@ -381,8 +381,8 @@ void QtHost::SetWindowAlpha(Form& form, int opacity) {
 
 QIcon QtHost::ProgramIcon() {
   QIcon icon;
-  icon.addFile(QStringLiteral(":/images/quarvel-16.png"), QSize(16, 16));
-  icon.addFile(QStringLiteral(":/images/quarvel-32.png"), QSize(32, 32));
+  icon.addPixmap(StoredImage("quarvel-16.png"));
+  icon.addPixmap(StoredImage("quarvel-32.png"));
   return icon;
 }
 
@@ -414,7 +414,7 @@ void QtHost::SetTrayIcon(Form& form, TrayIcon icon, const Text& tip) {
                        if (WindowOf(form)) form.RaiseTrayEvent(code);
                      });
   }
-  tray->setIcon(icon == TrayIcon::ShopBox ? QIcon(QStringLiteral(":/images/shopbox.png")) : ProgramIcon());
+  tray->setIcon(icon == TrayIcon::ShopBox ? QIcon(StoredImage("shopbox.png")) : ProgramIcon());
   tray->setToolTip(ToQtLines(tip));
   // Shown once the first window is on the screen: showing it may connect to the session bus and
   // talk to the tray's host there, which that window need not wait for.

@@ -16,6 +16,7 @@
 #include "host/qt/balloon.h"
 #include "host/qt/display_check.h"
 #include "host/qt/first_paint.h"
+#include "host/qt/qt_form_view.h"
 #include "host/qt/qt_text.h"
 #include "test_form.h"
 
@@ -233,8 +234,29 @@ TEST(FirstPaintTest, TheFirstPaintLetsWaitingTasksRunAtOnce) {
   bool ran = false;
   first_paint::Then(&keep, [&] { ran = true; });
   first_paint::Done();
-  EXPECT_FALSE(ran);  // not inside the event that drew the window
+  EXPECT_FALSE(ran);                                        // not inside the event that drew the window
   EXPECT_TRUE(QTest::qWaitFor([&] { return ran; }, 2000));  // well before the 3 s
+}
+
+TEST(ImagesTest, EveryStoredPictureIsReadAndAMissingOneIsEmpty) {
+  QtHost host;  // registers the images
+  const std::pair<const char*, QSize> cases[] = {
+      {"quarvel-16.png", QSize(16, 16)},
+      {"quarvel-32.png", QSize(32, 32)},
+      {"shopbox.png", QSize(16, 16)},
+      {"more.png", StoredImage("more.png").size()},  // the title bar's buttons: any size, not none
+      {"minimise.png", StoredImage("minimise.png").size()},
+      {"close.png", StoredImage("close.png").size()},
+  };
+  for (const auto& [name, size] : cases) {
+    SCOPED_TRACE(name);
+    const QPixmap picture = StoredImage(name);
+    EXPECT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.size(), size);
+  }
+  EXPECT_TRUE(StoredImage("none.png").isNull());
+  const QIcon icon = QtHost::ProgramIcon();
+  EXPECT_EQ(icon.availableSizes(), (QList<QSize>{QSize(16, 16), QSize(32, 32)}));
 }
 
 TEST(ImagesTest, TheShopBoxIconIsPureRedOnWhiteInARedFrame) {
