@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFrame>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +24,7 @@
 #include <limits>
 
 #include "core/hotkey.h"
+#include "host/qt/first_paint.h"
 #include "host/qt/qt_text.h"
 #include "host/qt/web_view.h"
 #include "host/qt/x11_stacking.h"
@@ -248,11 +250,11 @@ void SetColours(QWidget* widget, QPalette::ColorRole text, QPalette::ColorRole b
 QPixmap PicturePixmap(Picture picture) {
   switch (picture) {
     case Picture::More:
-      return QPixmap(QStringLiteral(":/images/more.png"));
+      return StoredImage("more.png");
     case Picture::Minimise:
-      return QPixmap(QStringLiteral(":/images/minimise.png"));
+      return StoredImage("minimise.png");
     case Picture::Close:
-      return QPixmap(QStringLiteral(":/images/close.png"));
+      return StoredImage("close.png");
     case Picture::None:
       break;
   }
@@ -260,6 +262,14 @@ QPixmap PicturePixmap(Picture picture) {
 }
 
 }  // namespace
+
+QPixmap StoredImage(const char* name) {
+  // Read as PNG, which Qt itself reads: left to find the format by itself, the reader would
+  // load every image format plugin there is to ask it.
+  QImageReader reader(QStringLiteral(":/images/") + QLatin1String(name), "png");
+  reader.setAutoDetectImageFormat(false);
+  return QPixmap::fromImage(reader.read());
+}
 
 FormWindow::FormWindow(Form& form)
     : QWidget(nullptr, form.framed() ? Qt::Window : Qt::Window | Qt::FramelessWindowHint), form_(&form) {
@@ -653,7 +663,10 @@ void FormWindow::moveEvent(QMoveEvent* event) {
 void FormWindow::paintEvent(QPaintEvent* event) {
   QWidget::paintEvent(event);
   // Painted into a window that is not on the screen yet: what counts is when it is (Expose).
-  if (QWindow* window = windowHandle(); window && window->isExposed()) WebViews::Painted();
+  if (QWindow* window = windowHandle(); window && window->isExposed()) {
+    first_paint::Done();
+    WebViews::Painted();
+  }
 }
 
 void FormWindow::showEvent(QShowEvent* event) {
@@ -788,8 +801,10 @@ void FormWindow::StopFollowing() {
 
 bool FormWindow::eventFilter(QObject* watched, QEvent* event) {
   // Shown on the screen: once this event has drawn it, the web engine may come.
-  if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed())
+  if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed()) {
+    first_paint::Done();
     WebViews::Painted();
+  }
   if (following_) {
     const QEvent::Type type = event->type();
     if (type == QEvent::MouseMove || type == QEvent::MouseButtonRelease) {

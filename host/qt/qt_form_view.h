@@ -2,6 +2,7 @@
 // The window of one Form on the Qt desktop: a top-level widget with one widget per drawn
 // control and one QTimer per timer of the form. Changes of the form's properties arrive through
 // FormView; what the user does is raised back on the form's controls.
+#include <QPixmap>
 #include <QPoint>
 #include <QWidget>
 #include <map>
@@ -85,5 +86,8 @@ class FormWindow : public QWidget, public FormView {
   bool activateWhenShown_ = false;
   QPoint followCursor_, followWindow_;
 };
+
+// One of the pictures the program carries (resources.qrc), by its file name.
+QPixmap StoredImage(const char* name);
 
 }  // namespace quarvel

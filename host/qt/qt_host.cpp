@@ -24,6 +24,7 @@
 #include "host/posix/gbk_convert.h"
 #include "host/posix/posix_files.h"
 #include "host/qt/balloon.h"
+#include "host/qt/first_paint.h"
 #include "host/qt/qt_form_view.h"
 #include "host/qt/qt_text.h"
 #include "host/qt/tray_menu.h"
@@ -401,8 +402,8 @@ void QtHost::SetWindowAlpha(Form& form, int opacity) {
 
 QIcon QtHost::ProgramIcon() {
   QIcon icon;
-  icon.addFile(QStringLiteral(":/images/quarvel-16.png"), QSize(16, 16));
-  icon.addFile(QStringLiteral(":/images/quarvel-32.png"), QSize(32, 32));
+  icon.addPixmap(StoredImage("quarvel-16.png"));
+  icon.addPixmap(StoredImage("quarvel-32.png"));
   return icon;
 }
 
@@ -452,9 +453,14 @@ void QtHost::SetTrayIcon(Form& form, TrayIcon icon, const Text& tip) {
                          raise();
                      });
   }
-  tray->setIcon(icon == TrayIcon::ShopBox ? QIcon(QStringLiteral(":/images/shopbox.png")) : ProgramIcon());
+  tray->setIcon(icon == TrayIcon::ShopBox ? QIcon(StoredImage("shopbox.png")) : ProgramIcon());
   tray->setToolTip(ToQtLines(tip));
-  tray->show();
+  // Shown once the first window is on the screen: showing it may connect to the session bus and
+  // talk to the tray's host there, which that window need not wait for.
+  if (first_paint::Happened())
+    tray->show();
+  else
+    first_paint::Then(tray, [tray] { tray->show(); });
 }
 
 bool QtHost::HasNotificationArea() {

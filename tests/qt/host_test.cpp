@@ -6,6 +6,7 @@
 #include <QBitmap>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
@@ -17,6 +18,8 @@
 
 #include "host/qt/balloon.h"
 #include "host/qt/display_check.h"
+#include "host/qt/first_paint.h"
+#include "host/qt/qt_form_view.h"
 #include "host/qt/qt_text.h"
 #include "host/qt/tray_menu.h"
 #include "test_form.h"
@@ -178,7 +181,12 @@ TEST(TrayIconTest, MouseEventsOnTheIconReachTheFormAsCodes) {
   QSystemTrayIcon* tray = host.TrayIconOf(form);
   ASSERT_NE(tray, nullptr);
   EXPECT_EQ(tray->toolTip(), QStringLiteral("快搜"));
-  EXPECT_TRUE(tray->isVisible());
+  // Shown once the first window has been drawn.
+  if (!first_paint::Happened()) {
+    EXPECT_FALSE(tray->isVisible());
+    first_paint::Done();
+  }
+  EXPECT_TRUE(QTest::qWaitFor([&] { return tray->isVisible(); }, 2000));
   EXPECT_EQ(tray->contextMenu(), nullptr);
   for (auto reason : {QSystemTrayIcon::Trigger, QSystemTrayIcon::DoubleClick, QSystemTrayIcon::Context,
                       QSystemTrayIcon::MiddleClick})
@@ -231,6 +239,65 @@ TEST_F(PopupMenuTest, AnExportedTrayMenuCopiesTheItemsAndHandsTheActionsOn) {
 
   tray.reset();
   EXPECT_TRUE(exported.isNull());
+}
+
+// What waits for the first paint runs after it, in the order asked, once the event that drew
+// the window is over; a task whose context is gone is dropped; without any paint the tasks run
+// after 3 s all the same. (Each test runs in a process of its own: nothing has been painted.)
+TEST(FirstPaintTest, TasksRunAfterTheFirstPaintOrAfterThreeSecondsWithoutOne) {
+  if (first_paint::Happened()) GTEST_SKIP() << "a window was painted before in this process";
+  std::vector<int> ran;
+  QObject keep;
+  auto gone = std::make_unique<QObject>();
+  first_paint::Then(&keep, [&] { ran.push_back(1); });
+  first_paint::Then(gone.get(), [&] { ran.push_back(2); });
+  first_paint::Then(&keep, [&] { ran.push_back(3); });
+  gone.reset();
+  QTest::qWait(100);
+  EXPECT_TRUE(ran.empty());
+
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !ran.empty(); }, 5000));
+  EXPECT_GE(clock.elapsed(), 2500);
+  EXPECT_EQ(ran, (std::vector<int>{1, 3}));
+  EXPECT_TRUE(first_paint::Happened());
+
+  // Asked after the paint: soon, not within the call.
+  first_paint::Then(&keep, [&] { ran.push_back(4); });
+  EXPECT_EQ(ran.size(), 2u);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ran.size() == 3; }, 1000));
+}
+
+TEST(FirstPaintTest, TheFirstPaintLetsWaitingTasksRunAtOnce) {
+  if (first_paint::Happened()) GTEST_SKIP() << "a window was painted before in this process";
+  QObject keep;
+  bool ran = false;
+  first_paint::Then(&keep, [&] { ran = true; });
+  first_paint::Done();
+  EXPECT_FALSE(ran);                                        // not inside the event that drew the window
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ran; }, 2000));  // well before the 3 s
+}
+
+TEST(ImagesTest, EveryStoredPictureIsReadAndAMissingOneIsEmpty) {
+  QtHost host;  // registers the images
+  const std::pair<const char*, QSize> cases[] = {
+      {"quarvel-16.png", QSize(16, 16)},
+      {"quarvel-32.png", QSize(32, 32)},
+      {"shopbox.png", QSize(16, 16)},
+      {"more.png", StoredImage("more.png").size()},  // the title bar's buttons: any size, not none
+      {"minimise.png", StoredImage("minimise.png").size()},
+      {"close.png", StoredImage("close.png").size()},
+  };
+  for (const auto& [name, size] : cases) {
+    SCOPED_TRACE(name);
+    const QPixmap picture = StoredImage(name);
+    EXPECT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.size(), size);
+  }
+  EXPECT_TRUE(StoredImage("none.png").isNull());
+  const QIcon icon = QtHost::ProgramIcon();
+  EXPECT_EQ(icon.availableSizes(), (QList<QSize>{QSize(16, 16), QSize(32, 32)}));
 }
 
 TEST(ImagesTest, TheShopBoxIconIsPureRedOnWhiteInARedFrame) {
