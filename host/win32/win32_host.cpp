@@ -9,6 +9,7 @@
 #include "host/win32/gbk936.h"
 #include "host/win32/resource.h"
 #include "host/win32/win32_files.h"
+#include "host/win32/win32_ole.h"
 #include "host/win32/win32_web_view.h"
 #include "host/win32/win32_window.h"
 
@@ -356,6 +357,7 @@ std::optional<Text> Win32Host::OpenFileDialog(Control& dialog) {
                          reinterpret_cast<void*>(GetProcAddress(library, "GetOpenFileNameW")))
                    : nullptr;
   }();
+  UseOle();  // the dialog's folder view is made of COM objects
   if (!open || !open(&ofn)) return std::nullopt;
   file.resize(wcslen(file.c_str()));
   bool ok = false;
