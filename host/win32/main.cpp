@@ -5,16 +5,16 @@
 
 #include "core/program.h"
 #include "host/win32/win32_host.h"
+#include "host/win32/win32_ole.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  // OLE for drops, COM for shortcut files; both on this, the user-interface thread.
-  if (FAILED(OleInitialize(nullptr))) return 1;
+  // OLE and COM start on this, the user-interface thread, when first needed (win32_ole.h).
   int exitCode = 0;
   {
     quarvel::win32::Win32Host host;
     quarvel::Program program(host);
     exitCode = program.Run();
   }
-  OleUninitialize();
+  quarvel::win32::EndOle();
   return exitCode;
 }

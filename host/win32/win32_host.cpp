@@ -10,6 +10,7 @@
 #include "host/win32/resource.h"
 #include "host/win32/win32_files.h"
 #include "host/win32/win32_http.h"
+#include "host/win32/win32_ole.h"
 #include "host/win32/win32_web_view.h"
 #include "host/win32/win32_window.h"
 
@@ -386,6 +387,7 @@ std::optional<Text> Win32Host::OpenFileDialog(Control& dialog) {
                          reinterpret_cast<void*>(GetProcAddress(library, "GetOpenFileNameW")))
                    : nullptr;
   }();
+  UseOle();  // the dialog's folder view is made of COM objects
   if (!open || !open(&ofn)) return std::nullopt;
   file.resize(wcslen(file.c_str()));
   bool ok = false;

@@ -1,11 +1,11 @@
 #pragma once
 // Win32Host: the program's platform operations on Windows, with the Win32 API only.
 //
-// Each Form shown by the program becomes a FormWindow: a top-level window with one child window
-// per drawn control. Texts cross to the system as wide characters through code page 936, so
-// that Chinese shows whatever the system's own ANSI code page is. The shell, registry and
-// shortcut operations are in win32_shell.cpp; drops in win32_drop.cpp; web pages in
-// win32_http.cpp; mail in win32_mail.cpp.
+// Each Form shown by the program becomes a FormWindow: a top-level window that paints its labels
+// and shape boxes itself, with child windows for the other controls. Texts cross to the system as
+// wide characters through code page 936, so that Chinese shows whatever the system's own ANSI
+// code page is. The shell, registry and shortcut operations are in win32_shell.cpp; drops in
+// win32_drop.cpp; web pages in win32_http.cpp; mail in win32_mail.cpp.
 //
 // windows.h stays out of this header: its macros would rename methods of the program's classes.
 #include <deque>
@@ -24,7 +24,7 @@ struct MailSession;
 
 class Win32Host : public HostServices {
  public:
-  // Needs COM and OLE initialised on this thread (OleInitialize).
+  // Made on the user-interface thread, which starts OLE when it first needs it (win32_ole.h).
   Win32Host();
   ~Win32Host() override;
   Win32Host(const Win32Host&) = delete;

@@ -7,6 +7,7 @@
 
 #include "host/win32/gbk936.h"
 #include "host/win32/win32_host.h"
+#include "host/win32/win32_ole.h"
 
 namespace quarvel::win32 {
 namespace {
@@ -112,6 +113,7 @@ bool Win32Host::RunProgram(const Text& commandLine, bool wait, ShowMode mode) {
 }
 
 void Win32Host::ShellOpen(const Text& path) {
+  UseOle();  // the shell may hand the path to a COM handler
   ShellExecuteW(nullptr, L"open", ToWide(path).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
@@ -133,8 +135,8 @@ bool Win32Host::CreateShortcut(const Text& linkPath, const Text& target, const T
   if (link.empty()) return false;
   if (FileName(link).find(L'.') == std::wstring::npos) link += L".lnk";
   ComRef<IShellLinkW> shortcut;
-  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                              reinterpret_cast<void**>(shortcut.out()))))
+  if (!UseOle() || FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                           reinterpret_cast<void**>(shortcut.out()))))
     return false;
   shortcut->SetPath(ToWide(target).c_str());
   shortcut->SetDescription(ToWide(description).c_str());
@@ -146,8 +148,8 @@ bool Win32Host::CreateShortcut(const Text& linkPath, const Text& target, const T
 
 Text Win32Host::ShortcutTarget(const Text& linkPath) {
   ComRef<IShellLinkW> shortcut;
-  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                              reinterpret_cast<void**>(shortcut.out()))))
+  if (!UseOle() || FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                           reinterpret_cast<void**>(shortcut.out()))))
     return "";
   ComRef<IPersistFile> file;
   if (FAILED(shortcut->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(file.out()))) ||

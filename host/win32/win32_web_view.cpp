@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/web_rules.h"
+#include "host/win32/win32_ole.h"
 
 namespace quarvel::win32 {
 namespace {
@@ -280,7 +281,7 @@ class WebSite final : public IOleClientSite,
 };
 
 std::unique_ptr<WebView> WebView::Create(HWND parent, std::function<void(const std::string&)> newWindow) {
-  if (!parent) return nullptr;
+  if (!parent || !UseOle()) return nullptr;
   ChooseDocumentMode();
   std::unique_ptr<WebView> view(new WebView);
   view->parent_ = parent;

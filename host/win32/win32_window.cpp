@@ -14,6 +14,7 @@
 #include "host/win32/gbk936.h"
 #include "host/win32/resource.h"
 #include "host/win32/win32_host.h"
+#include "host/win32/win32_ole.h"
 #include "host/win32/win32_web_view.h"
 
 namespace quarvel::win32 {
@@ -147,7 +148,7 @@ FormWindow::~FormWindow() {
   webViews_.clear();  // the controls let go of their windows while these are still there
   SetTray(nullptr, L"");
   if (dropTarget_) {
-    RevokeDragDrop(hwnd_);
+    if (dropRegistered_) RevokeDragDrop(hwnd_);
     ReleaseDropTarget(dropTarget_);
   }
   if (hwnd_) {
@@ -714,7 +715,8 @@ LRESULT FormWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_TIMER:
       if (wParam == kDropTimer) {
         KillTimer(hwnd_, kDropTimer);
-        if (form_ && dropTarget_) RegisterDragDrop(hwnd_, static_cast<IDropTarget*>(dropTarget_));
+        if (form_ && dropTarget_ && UseOle())
+          dropRegistered_ = RegisterDragDrop(hwnd_, static_cast<IDropTarget*>(dropTarget_)) == S_OK;
         return 0;
       }
       if (form_ && wParam >= 1 && wParam <= form_->timers().size()) form_->timers()[wParam - 1]->RaiseTick();

@@ -1,7 +1,7 @@
 #pragma once
-// The window of one Form on Windows: a top-level window with one child window per drawn control
-// and one system timer per timer of the form. Changes of the form's properties arrive through
-// FormView; what the user does is raised back on the form's controls.
+// The window of one Form on Windows: a top-level window that draws the form's labels and shape
+// boxes itself, one child window per other control, and one system timer per timer of the form. Changes of
+// the form's properties arrive through FormView; what the user does is raised back on the form's controls.
 #include <windows.h>
 
 #include <map>
@@ -91,7 +91,8 @@ class FormWindow : public FormView {
   std::map<Picture, HBITMAP> pictures_;
   std::map<const Control*, std::unique_ptr<WebView>> webViews_;
   Control* dropObject_ = nullptr;
-  void* dropTarget_ = nullptr;  // the registered IDropTarget
+  void* dropTarget_ = nullptr;  // the IDropTarget, registered by a timer after the first paint
+  bool dropRegistered_ = false;
   bool trayShown_ = false;
   std::optional<int> alpha_;  // the layered window's opacity, once set
   bool applying_ = false;     // the program is changing the window: no echo back

@@ -367,6 +367,7 @@ class QuarvelExeTest(unittest.TestCase):
         tests = ["Win32HostTest.TheOpenFileDialogGivesThePickedFileAndNothingWhenCancelled",
                  "FormWindowTest.LabelsAndBoxesAreDrawnByTheirWindowUnlessTheyMustLieAboveOrHoldOne",
                  "FormWindowTest.PressesAndCursorsReachTheDrawnControlOnTop",
+                 "FormWindowTest.TheDropTargetIsRegisteredAfterTheWindowIsDrawn",
                  "WebViewTest.TheControlComesWithTheFirstAddressFillsItsViewAndGoesWithTheWindow",
                  "WebViewTest.TheControlsEventsKeepTheViewOnItsPageAndSendClickedWebWindowsToTheBrowser"]
         env = dict(self.desktop.env, WINEDLLOVERRIDES="mscoree=")

@@ -165,5 +165,20 @@ TEST_F(FormWindowTest, PressesAndCursorsReachTheDrawnControlOnTop) {
   EXPECT_EQ(cursorAt(60, 50), LoadCursorW(nullptr, IDC_ARROW));
 }
 
+// OLE starts only when something needs it: the drop target is registered once the window has
+// been drawn, and drops then reach the window.
+TEST_F(FormWindowTest, TheDropTargetIsRegisteredAfterTheWindowIsDrawn) {
+  Control drop(f.form, {.kind = K::DropObject, .name = "drop"});
+  host.RegisterDropTarget(f.form, drop);
+  // OLE keeps a window's drop target in this property.
+  EXPECT_EQ(GetPropW(window->hwnd(), L"OleDropTargetInterface"), nullptr);
+  for (int i = 0; i < 100 && !GetPropW(window->hwnd(), L"OleDropTargetInterface"); ++i) {
+    host.ProcessEvents();
+    Sleep(20);
+  }
+  EXPECT_NE(GetPropW(window->hwnd(), L"OleDropTargetInterface"), nullptr);
+  EXPECT_EQ(window->dropTarget(), &drop);
+}
+
 }  // namespace
 }  // namespace quarvel::win32
