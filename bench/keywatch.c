@@ -34,11 +34,16 @@ static void serve(void) {
     XNextEvent(dpy, &e);
     if (e.type != SelectionRequest) continue;
     XSelectionRequestEvent* r = &e.xselectionrequest;
-    XSelectionEvent n = {.type = SelectionNotify, .requestor = r->requestor, .selection = r->selection,
-                         .target = r->target, .property = r->property ? r->property : r->target, .time = r->time};
+    XSelectionEvent n = {.type = SelectionNotify,
+                         .requestor = r->requestor,
+                         .selection = r->selection,
+                         .target = r->target,
+                         .property = r->property ? r->property : r->target,
+                         .time = r->time};
     if (r->target == targets) {
       Atom offered[] = {targets, utf8};
-      XChangeProperty(dpy, r->requestor, n.property, XA_ATOM, 32, PropModeReplace, (unsigned char*)offered, 2);
+      XChangeProperty(dpy, r->requestor, n.property, XA_ATOM, 32, PropModeReplace, (unsigned char*)offered,
+                      2);
     } else if (r->target == utf8) {
       XChangeProperty(dpy, r->requestor, n.property, utf8, 8, PropModeReplace, (const unsigned char*)term,
                       (int)strlen(term));

@@ -7,6 +7,8 @@
 #include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
@@ -589,6 +591,70 @@ TEST(ClipboardTest, TextGoesThroughTheClipboardInGbk) {
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("复制的文字"));
   QGuiApplication::clipboard()->setText(QStringLiteral("粘贴"));
   EXPECT_EQ(host.GetClipboardText(), "粘贴"_gbk);
+}
+
+// A window with a key box only.
+class KeyBoxForm : public Form {
+ public:
+  KeyBoxForm()
+      : Form({.id = WindowId::Settings, .name = "KeyBoxForm", .rect = {50, 50, 200, 40}, .framed = true}) {}
+  Control keys{
+      *this, {.kind = ControlKind::KeyBox, .name = "keys", .rect = {10, 10, 140, 20}, .text = "Ctrl+Alt+Q"}};
+};
+
+TEST(KeyBoxTest, EachCombinationPressedIsReportedInItsWrittenFormAndModifiersAloneAreNot) {
+  KeyBoxForm form;
+  QtHost host;
+  host.AttachWindow(form);
+  std::vector<Text> reported;
+  form.keys.onKeyCombination = [&reported](const Text& combination) { reported.push_back(combination); };
+  QWidget* widget = host.WidgetOf(form.keys);
+  ASSERT_NE(widget, nullptr);
+  EXPECT_EQ(static_cast<QLineEdit*>(widget)->text(), QStringLiteral("Ctrl+Alt+Q"));
+  struct Case {
+    int key;
+    quint32 keysym;  // what the desktop's keyboard gives as the key's native code
+    Qt::KeyboardModifiers modifiers;
+    const char* reported;  // nullptr: nothing
+  } cases[] = {
+      {Qt::Key_Q, 'q', Qt::ControlModifier | Qt::AltModifier, "Ctrl+Alt+Q"},
+      {Qt::Key_K, 'K', Qt::ControlModifier | Qt::ShiftModifier,
+       "Ctrl+Shift+K"},  // the keysym with Shift held
+      {Qt::Key_F5, 0xffc2, Qt::ShiftModifier | Qt::MetaModifier, "Shift+Win+F5"},
+      {Qt::Key_Space, ' ', Qt::AltModifier, "Alt+Space"},
+      {Qt::Key_Backspace, 0xff08, Qt::NoModifier, "Backspace"},
+      {Qt::Key_Tab, 0xff09, Qt::ControlModifier, "Ctrl+?"},  // a key without a name here
+      {Qt::Key_Control, 0xffe3, Qt::ControlModifier, nullptr},
+      {Qt::Key_Alt, 0xffe9, Qt::ControlModifier | Qt::AltModifier, nullptr},
+      {Qt::Key_Shift, 0xffe1, Qt::ShiftModifier, nullptr},
+  };
+  for (const Case& c : cases) {
+    reported.clear();
+    QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers, 0, c.keysym, 0);
+    QApplication::sendEvent(widget, &press);
+    EXPECT_EQ(reported, c.reported ? std::vector<Text>{c.reported} : std::vector<Text>{}) << c.reported;
+  }
+  // Held down, a key repeats: only its first press counts.
+  reported.clear();
+  QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Q, Qt::ControlModifier | Qt::AltModifier, 0, 'q', 0, QString(),
+                   true);
+  QApplication::sendEvent(widget, &repeat);
+  EXPECT_TRUE(reported.empty());
+  // The box is not typed into: it shows what the program gives it.
+  EXPECT_EQ(static_cast<QLineEdit*>(widget)->text(), QStringLiteral("Ctrl+Alt+Q"));
+  host.DetachWindow(form);
+}
+
+TEST(GlobalKeyTest, ADesktopThatIsNotX11TakesNoKeyAndItsSelectionIsTheClipboard) {
+  KeyBoxForm form;
+  QtHost host;
+  host.AttachWindow(form);
+  const Hotkey key = *ParseHotkey("Ctrl+Alt+Q").key;
+  EXPECT_EQ(host.SetGlobalHotkey(form, key), HotkeyResult::Unavailable);
+  EXPECT_EQ(host.SetGlobalHotkey(form, std::nullopt), HotkeyResult::Unavailable);
+  QGuiApplication::clipboard()->setText(QStringLiteral("剪贴板"));
+  EXPECT_EQ(host.GetSelectionText(), "剪贴板"_gbk);
+  host.DetachWindow(form);
 }
 
 TEST(DisplayCheckTest, StartsOnlyWhereThereIsADisplayToShowTheWindows) {

@@ -149,11 +149,12 @@ TEST_F(HotkeyTest, TheKeyBringsTheWindowForwardWithTheSelectionAndHidesTheActive
   EXPECT_TRUE(w.visible());
   EXPECT_EQ(host.switchedTo.size(), 1u);
 
-  // The active window goes away as by its close button; the term stays.
+  // The active window goes away to the notification area, as by its close button; the term stays.
   host.activeWindow = &w;
   host.switchedTo.clear();
   host.PressHotkey();
   EXPECT_FALSE(w.visible());
+  EXPECT_FALSE(w.minimised());  // hidden at once, not minimised on the way
   EXPECT_TRUE(host.switchedTo.empty());
   EXPECT_EQ(w.编辑框1.text(), "selected words");
 
