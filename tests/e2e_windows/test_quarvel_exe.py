@@ -35,6 +35,7 @@ BROWSERS_KEY = r"HKLM\SOFTWARE\Clients\StartMenuInternet"
 ARROW_3 = (300, 65)  # the engine menu of slot 3
 SLOT_2 = (157, 65)  # the caption of slot 2
 EDIT_BOX = (200, 39)
+STRIP = (0, 84, 426, 16)  # 窗口假下, the notice's strip at the foot of the collapsed window
 MORE = (373, 12)  # MainWindow's "更多" menu
 BOX = "^Pelloret，便捷搜宝入口$"
 BOX_MORE_BUTTON = (213, 8)
@@ -395,21 +396,35 @@ class QuarvelExeTest(unittest.TestCase):
             "/style.css": CSS,
         })
         self.addCleanup(blog.close)
+        if os.path.exists(self.browser + ".log"):
+            os.remove(self.browser + ".log")
         q = self.start(config=b"[system]\r\n")
         d = self.desktop
+        # The strip is drawn by MainWindow itself (no window of its own to ask for its text): it
+        # is seen as its pixels, before the notice and after it, and by where a click on it leads.
+        def strip():
+            left, top, _, _ = q.window()
+            return d.run(["import", "-window", "root", "-crop", f"{STRIP[2]}x{STRIP[3]}+{left + STRIP[0]}+"
+                          f"{top + STRIP[1]}", "-depth", "8", "txt:-"]).stdout
+        time.sleep(0.5)
+        before = strip()
         d.wait_until(lambda: notice.path in blog.requests, "the notice's fetch", timeout=15)
-        # The strip shows the advertisement, and the empty search box the hot-search hint.
+        # The empty search box shows the hot-search hint, and the strip the advertisement.
         seen = [None]
 
         def shown():
             seen[0] = self.texts_in("Quarvel v2.16")
-            return "限时推荐：Quarvel 2.16 新版" in seen[0] and "热门搜索：天气 新闻" in seen[0]
+            return "热门搜索：天气 新闻" in seen[0]
 
         try:
-            d.wait_until(shown, "the notice's texts in MainWindow", timeout=15)
+            d.wait_until(shown, "the notice's hint in MainWindow", timeout=15)
         except AssertionError:
             self.fail(f"MainWindow shows {seen[0]}")
+        d.wait_until(lambda: strip() != before, "the strip drawn anew", timeout=5)
         d.screenshot("quarvel-exe-notice")
+        q.click(STRIP[0] + 40, STRIP[1] + STRIP[3] // 2)
+        calls = d.wait_until(self.browser_calls, "the advertisement's page", timeout=15)
+        self.assertEqual(calls, [[AD_LINK]])
 
         # "特别推荐", the last item of the shop box's "≡" menu: both files of the ad folder from
         # the served page.
