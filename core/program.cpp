@@ -60,6 +60,7 @@ void Program::Quit() {
     DestroyWindow(WindowId::ShopBox);
   }
   host.SetTrayIcon(w, TrayIcon::None, {});
+  ending_ = true;
   host.EndProgram(0);
 }
 
@@ -102,7 +103,7 @@ void Program::FreeRetiredLater() {
 
 void Program::WaitForWorker(const ThreadHandle& worker, int timeoutMs) {
   ++retired_->busy;
-  WaitHandlingEvents(host, worker, timeoutMs);
+  WaitHandlingEvents(host, worker, timeoutMs, [this] { return ending_; });
   if (--retired_->busy == 0) FreeRetiredLater();
 }
 
