@@ -105,7 +105,7 @@ void Program::FreeRetiredLater() {
 
 void Program::WaitForWorker(const ThreadHandle& worker, int timeoutMs) {
   ++retired_->busy;
-  WaitHandlingEvents(host, worker, timeoutMs);
+  WaitHandlingEvents(host, worker, timeoutMs, [this] { return ending_; });
   if (--retired_->busy == 0) FreeRetiredLater();
 }
 

@@ -40,9 +40,10 @@ class Program {
   Form* Window(WindowId id) const;
   MainWindow& mainWindow() const;
 
-  // Waits for a worker at most timeoutMs while the window events go on being handled. A window
-  // destroyed meanwhile is freed only once no handler of the program waits any more, so the
-  // handler that waits, and those below it, may still look at theirs (and see it is gone).
+  // Waits for a worker at most timeoutMs while the window events go on being handled, and no
+  // longer once the program is ending. A window destroyed meanwhile is freed only once no
+  // handler of the program waits any more, so the handler that waits, and those below it, may
+  // still look at theirs (and see it is gone).
   void WaitForWorker(const ThreadHandle& worker, int timeoutMs);
 
   HostServices& host;
@@ -78,6 +79,8 @@ class Program {
     std::vector<std::unique_ptr<Form>> windows;
   };
   void FreeRetiredLater();
+
+  bool ending_ = false;  // Quit has run
 
   std::array<std::unique_ptr<Form>, 6> windows_;
   bool ending_ = false;

@@ -61,16 +61,13 @@ void CloseThreadHandle(ThreadHandle& handle) {
   handle.reset();
 }
 
-}  // namespace quarvel
-
-namespace quarvel {
-
-void WaitHandlingEvents(HostServices& host, const ThreadHandle& handle, int timeoutMs) {
+void WaitHandlingEvents(HostServices& host, const ThreadHandle& handle, int timeoutMs,
+                        const std::function<bool()>& giveUp) {
   if (!handle) return;
   const long long deadline = host.SteadyClockMs() + (timeoutMs < 0 ? 0 : timeoutMs);
   for (;;) {
     host.ProcessEvents();
-    if (ThreadEnded(handle)) return;
+    if (ThreadEnded(handle) || (giveUp && giveUp())) return;
     const long long left = deadline - host.SteadyClockMs();
     if (left <= 0) return;
     host.HandleEventsWhileRunning(handle, static_cast<int>(std::min<long long>(left, kEventWaitSliceMs)));

@@ -22,9 +22,10 @@ bool ThreadEnded(const ThreadHandle& handle);
 // Lets go of the handle; the thread is not stopped and finishes on its own.
 void CloseThreadHandle(ThreadHandle& handle);
 
-// Waits until the thread has ended or the time has passed, handling the window events that come
-// in meanwhile, so the interface stays alive. Events handled here may run any handler of the
-// program, except what the caller itself guards against.
-void WaitHandlingEvents(HostServices& host, const ThreadHandle& handle, int timeoutMs);
+// Waits until the thread has ended, the time has passed or giveUp says so, handling the window
+// events that come in meanwhile, so the interface stays alive. Events handled here may run any
+// handler of the program, except what the caller itself guards against.
+void WaitHandlingEvents(HostServices& host, const ThreadHandle& handle, int timeoutMs,
+                        const std::function<bool()>& giveUp = {});
 
 }  // namespace quarvel

@@ -337,6 +337,28 @@ TEST_F(NoticeTest, WhatIsTypedDuringTheFetchIsKeptAndGetsNoHint) {
   EXPECT_EQ(w->编辑框1.textColour(), colour::kEditText);
 }
 
+TEST_F(NoticeTest, QuittingDuringTheFetchEndsTheWaitAtOnce) {
+  auto gate = std::make_shared<Gate>();
+  host.AnswerHttp([gate](const Text&) {
+    gate->Pass();
+    return Bytes();
+  });
+  host.workerGraceMs = 1;
+  int slices = 0;
+  host.whileWaiting = [&] {
+    if (++slices == 5) {
+      host.menuChoices.push_back({"退出"_gbk});
+      w->RaiseTrayEvent(3);
+    }
+  };
+  const long long tickAt = host.nowMs() + w->时钟_联机.period();
+  NextCycle();
+  EXPECT_EQ(host.endedWith, 0);
+  EXPECT_EQ(slices, 5);
+  EXPECT_EQ(host.nowMs(), tickAt + 5 * kEventWaitSliceMs);
+  gate->Open();
+}
+
 TEST_F(NoticeTest, NoNewFetchStartsWhileTheLastOneStillRuns) {
   auto gate = std::make_shared<Gate>();
   std::atomic<int> answers = 0;
