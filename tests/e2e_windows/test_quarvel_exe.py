@@ -368,6 +368,7 @@ class QuarvelExeTest(unittest.TestCase):
         tests = ["Win32HostTest.TheOpenFileDialogGivesThePickedFileAndNothingWhenCancelled",
                  "FormWindowTest.LabelsAndBoxesAreDrawnByTheirWindowUnlessTheyMustLieAboveOrHoldOne",
                  "FormWindowTest.PressesAndCursorsReachTheDrawnControlOnTop",
+                 "FormWindowTest.APictureButtonLightensUnderTheMouse",
                  "FormWindowTest.TheDropTargetIsRegisteredAfterTheWindowIsDrawn",
                  "WebViewTest.TheControlComesWithTheFirstAddressFillsItsViewAndGoesWithTheWindow",
                  "WebViewTest.TheControlsEventsKeepTheViewOnItsPageAndSendClickedWebWindowsToTheBrowser"]

@@ -165,6 +165,38 @@ TEST_F(FormWindowTest, PressesAndCursorsReachTheDrawnControlOnTop) {
   EXPECT_EQ(cursorAt(60, 50), LoadCursorW(nullptr, IDC_ARROW));
 }
 
+// A picture button lightens while the mouse is over it and darkens while it is held.
+TEST_F(FormWindowTest, APictureButtonLightensUnderTheMouse) {
+  Control picture(f.form, {.kind = K::PictureButton,
+                           .name = "picture",
+                           .rect = {270, 90, 20, 17},
+                           .backColour = colour::kGreen,
+                           .picture = Picture::Close});
+  host.DetachWindow(f.form);
+  host.ProcessEvents();
+  host.AttachWindow(f.form);
+  window = host.WindowOf(f.form);
+  ASSERT_NE(window, nullptr);
+  host.ProcessEvents();
+  HWND button = window->HandleOf(picture);
+  ASSERT_NE(button, nullptr);
+  const auto corner = [&] {
+    RedrawWindow(button, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    HDC dc = GetDC(button);
+    const COLORREF c = GetPixel(dc, 0, 0);
+    ReleaseDC(button, dc);
+    return c;
+  };
+  EXPECT_EQ(corner(), RGB(0, 128, 0));
+  SendMessageW(button, WM_MOUSEMOVE, 0, MAKELPARAM(1, 1));
+  EXPECT_EQ(corner(), RGB(48, 151, 48));  // a fifth of the way to white
+  SendMessageW(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(1, 1));
+  EXPECT_EQ(corner(), RGB(0, 103, 0));
+  SendMessageW(button, WM_LBUTTONUP, 0, MAKELPARAM(1, 1));
+  SendMessageW(button, WM_MOUSELEAVE, 0, 0);
+  EXPECT_EQ(corner(), RGB(0, 128, 0));
+}
+
 // OLE starts only when something needs it: the drop target is registered once the window has
 // been drawn, and drops then reach the window.
 TEST_F(FormWindowTest, TheDropTargetIsRegisteredAfterTheWindowIsDrawn) {

@@ -1,6 +1,6 @@
 // Win32Host's system operations on Windows (run under Wine by the tests): files with GBK names,
 // the registry, process creation by the system's rules, shortcut files and autostart, the
-// clipboard and the open-file dialog.
+// folder the settings live in, the clipboard and the open-file dialog.
 #include <gtest/gtest.h>
 #include <windows.h>
 
