@@ -329,6 +329,30 @@ class QuarvelExeTest(unittest.TestCase):
         self.assertEqual(calls[3:], [["http://three.example/?q=rain"], ["http://two.example/?q=rain"],
                                      ["http://one.example/?q=rain"]])
 
+    def test_a_global_key_another_program_holds_is_reported_once(self):
+        d = self.desktop
+        holder = os.path.join(d.root, "key_holder.exe")
+        subprocess.run([MINGW_CC, "-municode", "-O2", "-o", holder,
+                        os.path.join(os.path.dirname(os.path.abspath(__file__)), "key_holder.c")], check=True)
+        ready = os.path.join(d.root, "holder.ready")
+        p = subprocess.Popen(["wine", holder, windows_path(ready)], env=d.env, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (p.terminate(), p.wait(timeout=10)))
+        d.wait_until(lambda: os.path.exists(ready), "the other program holding the key", timeout=30)
+        q = self.start(config=b"[system]\r\n")
+        named = lambda: [w for w in q.visible_windows()
+                         if d.run(["xdotool", "getwindowname", w], check=False).stdout.decode().strip() == "Quarvel"]
+        box = d.wait_until(named, "the message about the key", timeout=20)[0]
+        # Its text is checked by the logic tests: Wine's message box gives no copy of it here.
+        time.sleep(0.5)
+        d.screenshot("quarvel-exe-key-taken")
+        d.run(["xdotool", "windowfocus", "--sync", box], check=False)
+        d.key("Return")
+        d.wait_until(lambda: not named(), "the message closed")
+        time.sleep(1.5)
+        self.assertEqual(named(), [])  # said once
+        self.assertIsNone(q.process.poll())
+
     def test_a_read_only_program_folder_keeps_the_settings_in_the_users_folder(self):
         """As under Program Files: the settings start as byte copies of those beside the program,
         in %APPDATA%\\Quarvel, where the shop box's page goes too and quit writes the switches."""
