@@ -270,7 +270,7 @@ class Form : public Placed {
   // The menu the window's tray event pops up. A notification area that shows an icon's menu
   // itself (rather than telling the program of the click) shows this one.
   const Menu* trayMenu = nullptr;
-  std::function<void()> onHotkey;        // the global key was pressed (HostServices::SetGlobalHotkey)
+  std::function<void()> onHotkey;  // the global key was pressed (HostServices::SetGlobalHotkey)
   void RaiseTrayEvent(int code) {
     if (onTrayEvent) onTrayEvent(code);
   }

@@ -30,8 +30,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/mail_message.h"
 #include "host/http_rules.h"
+#include "host/mail_message.h"
 #include "host/posix/gbk_convert.h"
 #include "host/qt/http_fetch.h"
 #include "host/qt/qt_host.h"
