@@ -83,7 +83,6 @@ class Program {
   bool ending_ = false;  // Quit has run
 
   std::array<std::unique_ptr<Form>, 6> windows_;
-  bool ending_ = false;
   std::shared_ptr<Retired> retired_ = std::make_shared<Retired>();
 };
 
