@@ -41,8 +41,10 @@ build_suite() {  # folder, optimisation flags, more CMake options
     -DQUARVEL_SMTP_CA_FILE="$PWD/$dir/smtp-test/cert.pem" "$@" >/dev/null
   cmake --build "$dir"
 }
-run_suite() {  # folder
-  (cd "$1" && ctest --output-on-failure --timeout 600)
+run_suite() {  # folder, more ctest options
+  local dir=$1
+  shift
+  (cd "$dir" && ctest --output-on-failure --timeout 600 "$@")
 }
 # Runs a command (a function too) at idle priority in the background, its output in LOG.
 background() {  # log, command...
@@ -90,15 +92,12 @@ later=$!
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 # Qt WebEngine frees some of its own objects with a sized delete of another size; that is not
 # ours to mend, so the real program runs with that one check off (the logic tests keep it).
-ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0 UBSAN_OPTIONS=print_stacktrace=1 run_suite build/sanitize
+# The tests labelled long-wait mostly wait out the program's own time bounds; they ran above.
+ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0 UBSAN_OPTIONS=print_stacktrace=1 run_suite build/sanitize \
+  -LE long-wait
 finish "$later" build/later.log "the ThreadSanitizer, fuzz and Windows builds"
 
-echo "== logic tests under ThreadSanitizer"
-TSAN_OPTIONS=halt_on_error=1 run_suite build/tsan
-echo "== fuzz targets, 20 s each"
-bash tests/fuzz/run.sh 20
-echo "== the Windows build (mingw-w64): its logic tests and quarvel.exe under Wine"
-(
+windows_tests() {
   # One fresh Wine prefix for the run, its server kept running from test to test.
   export WINEPREFIX="$PWD/build/windows/wine" WINEDEBUG=-all LANG=zh_CN.UTF-8
   rm -rf "$WINEPREFIX"
@@ -109,4 +108,18 @@ echo "== the Windows build (mingw-w64): its logic tests and quarvel.exe under Wi
   wineserver -p
   trap 'wineserver -k 2>/dev/null || true' EXIT
   run_suite build/windows
-)
+}
+# The Windows tests (on ports and a desktop of their own) run meanwhile; the fuzz targets keep
+# one processor busy and leave the other to them.
+(windows_tests) >build/windows.log 2>&1 &
+windows=$!
+
+echo "== logic tests under ThreadSanitizer"
+TSAN_OPTIONS=halt_on_error=1 run_suite build/tsan
+echo "== fuzz targets, 20 s each"
+bash tests/fuzz/run.sh 20
+echo "== the Windows build (mingw-w64): its logic tests and quarvel.exe under Wine"
+windows_status=0
+wait "$windows" || windows_status=$?
+cat build/windows.log
+exit "$windows_status"
