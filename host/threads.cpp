@@ -1,9 +1,8 @@
 #include "host/threads.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -11,26 +10,22 @@
 
 namespace quarvel {
 
+// The end of a worker, seen by any number of waiters. A plain flag looked at every millisecond:
+// a wait lasts at most as long as a fetch, and the Windows build's condition variables (MinGW's
+// winpthreads) once left a waiter and the ending worker blocked on each other for good under Wine.
 class WorkerThread {
  public:
-  void Finish() {
-    std::lock_guard lock(mutex_);
-    ended_ = true;
-    cv_.notify_all();
-  }
+  void Finish() { ended_.store(true, std::memory_order_release); }
   void WaitFor(int timeoutMs) {
-    std::unique_lock lock(mutex_);
-    cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs), [this] { return ended_; });
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+    while (!Ended() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  bool Ended() {
-    std::lock_guard lock(mutex_);
-    return ended_;
-  }
+  bool Ended() const { return ended_.load(std::memory_order_acquire); }
 
  private:
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  bool ended_ = false;
+  std::atomic<bool> ended_{false};
 };
 
 std::optional<ThreadHandle> StartThread(std::function<void()> routine) {
