@@ -10,9 +10,9 @@
 
 namespace quarvel {
 
-// The end of a worker, seen by any number of waiters. A plain flag looked at every millisecond:
-// a wait lasts at most as long as a fetch, and the Windows build's condition variables (MinGW's
-// winpthreads) once left a waiter and the ending worker blocked on each other for good under Wine.
+// The end of a worker, seen by any number of waiters: a plain flag looked at every millisecond
+// (a wait lasts at most as long as a fetch), with no lock that a waiter and the ending worker
+// could both hold.
 class WorkerThread {
  public:
   void Finish() { ended_.store(true, std::memory_order_release); }
@@ -31,11 +31,17 @@ class WorkerThread {
 std::optional<ThreadHandle> StartThread(std::function<void()> routine) {
   auto state = std::make_shared<WorkerThread>();
   try {
-    // The thread keeps its own share of the state, so it may outlive every handle.
-    std::thread([state, routine = std::move(routine)] {
+    // The thread keeps its own share of the state, so it may outlive every handle. It begins
+    // only once it has been let go: MinGW's winpthreads can deadlock when a thread ends while it
+    // is being detached (a worker whose routine returned at once hung logic tests under Wine).
+    auto detached = std::make_shared<std::atomic<bool>>(false);
+    std::thread worker([state, detached, routine = std::move(routine)] {
+      while (!detached->load(std::memory_order_acquire)) std::this_thread::yield();
       routine();
       state->Finish();
-    }).detach();
+    });
+    worker.detach();
+    detached->store(true, std::memory_order_release);
   } catch (const std::system_error&) {
     return std::nullopt;
   }

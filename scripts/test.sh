@@ -109,17 +109,9 @@ windows_tests() {
   trap 'wineserver -k 2>/dev/null || true' EXIT
   run_suite build/windows
 }
-# The Windows tests (on ports and a desktop of their own) run meanwhile; the fuzz targets keep
-# one processor busy and leave the other to them.
-(windows_tests) >build/windows.log 2>&1 &
-windows=$!
-
 echo "== logic tests under ThreadSanitizer"
 TSAN_OPTIONS=halt_on_error=1 run_suite build/tsan
 echo "== fuzz targets, 20 s each"
 bash tests/fuzz/run.sh 20
 echo "== the Windows build (mingw-w64): its logic tests and quarvel.exe under Wine"
-windows_status=0
-wait "$windows" || windows_status=$?
-cat build/windows.log
-exit "$windows_status"
+(windows_tests)
