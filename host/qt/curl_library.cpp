@@ -22,15 +22,7 @@ const CurlLibrary* Load() {
                         Resolve(library, "curl_easy_cleanup", curl.easy_cleanup) &&
                         Resolve(library, "curl_easy_strerror", curl.easy_strerror) &&
                         Resolve(library, "curl_slist_append", curl.slist_append) &&
-                        Resolve(library, "curl_slist_free_all", curl.slist_free_all) &&
-                        Resolve(library, "curl_mime_init", curl.mime_init) &&
-                        Resolve(library, "curl_mime_addpart", curl.mime_addpart) &&
-                        Resolve(library, "curl_mime_data", curl.mime_data) &&
-                        Resolve(library, "curl_mime_filedata", curl.mime_filedata) &&
-                        Resolve(library, "curl_mime_filename", curl.mime_filename) &&
-                        Resolve(library, "curl_mime_type", curl.mime_type) &&
-                        Resolve(library, "curl_mime_encoder", curl.mime_encoder) &&
-                        Resolve(library, "curl_mime_free", curl.mime_free);
+                        Resolve(library, "curl_slist_free_all", curl.slist_free_all);
   if (!complete || curl.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return nullptr;
   return &curl;
 }

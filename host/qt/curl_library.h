@@ -15,14 +15,6 @@ struct CurlLibrary {
   decltype(&curl_easy_strerror) easy_strerror;
   decltype(&curl_slist_append) slist_append;
   decltype(&curl_slist_free_all) slist_free_all;
-  decltype(&curl_mime_init) mime_init;
-  decltype(&curl_mime_addpart) mime_addpart;
-  decltype(&curl_mime_data) mime_data;
-  decltype(&curl_mime_filedata) mime_filedata;
-  decltype(&curl_mime_filename) mime_filename;
-  decltype(&curl_mime_type) mime_type;
-  decltype(&curl_mime_encoder) mime_encoder;
-  decltype(&curl_mime_free) mime_free;
 };
 
 // The loaded library, or nullptr when libcurl is not installed. Safe from any thread.
