@@ -9,6 +9,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/form.h"
@@ -167,6 +168,10 @@ class HostServices {
   // Runs the task on the user-interface thread once the current event has been handled (used
   // to free a window whose own handler closed it).
   virtual void Post(std::function<void()> task) = 0;
+  // Runs the task on the user-interface thread once the program's first window is on the
+  // screen (as Post does when it is already): for what the first sight of the program does not
+  // need. A host that cannot tell when that is runs it as Post does.
+  virtual void AfterFirstPaint(std::function<void()> task) { Post(std::move(task)); }
 
  private:
   std::mt19937 random_{std::random_device{}()};

@@ -111,8 +111,12 @@ void MainWindow::OnCreate() {
   SetVisible(true);
   p.tipStage = 1;
   时钟_做气泡.SetPeriod(3000);
-  OpenShopBox(p);
-  TakeStoredHotkey(*this);
+  // The shop box and the global key wait until this window is on the screen: it shows sooner.
+  host.AfterFirstPaint([&p] {
+    if (p.ending() || !p.IsWindowLoaded(WindowId::Main)) return;
+    OpenShopBox(p);
+    TakeStoredHotkey(p.mainWindow());
+  });
 }
 
 void CloseMainWindow(MainWindow& w) {

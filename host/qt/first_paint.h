@@ -1,7 +1,8 @@
 #pragma once
 // The moment the program's first window is on the screen and drawn. What that window does not
-// need waits for it, so that it comes up as soon as a bare window would: the web engine, and the
-// tray icons (on a desktop whose tray speaks D-Bus, showing one connects to the session bus).
+// need waits for it, so that it comes up as soon as a bare window would: the web engine, the tray
+// icons (on a desktop whose tray speaks D-Bus, showing one connects to the session bus), and what
+// the program puts off itself (QtHost::AfterFirstPaint).
 #include <QObject>
 #include <functional>
 

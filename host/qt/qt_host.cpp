@@ -552,4 +552,8 @@ void QtHost::Post(std::function<void()> task) {
       qApp, [task = std::move(task)] { task(); }, Qt::QueuedConnection);
 }
 
+void QtHost::AfterFirstPaint(std::function<void()> task) {
+  first_paint::Then(qApp, std::move(task));
+}
+
 }  // namespace quarvel

@@ -87,6 +87,7 @@ class QtHost : public HostServices {
   int RunEventLoop() override;
   void EndProgram(int exitCode) override;
   void Post(std::function<void()> task) override;
+  void AfterFirstPaint(std::function<void()> task) override;
 
   // What is on the screen for a form or control; nullptr when nothing is.
   FormWindow* WindowOf(const Form& form) const;

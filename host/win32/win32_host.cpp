@@ -19,9 +19,20 @@ namespace {
 
 const wchar_t kPostClass[] = L"QuarvelPosted";
 
+// The timers of the message-only window.
+constexpr UINT_PTR kFirstPaintTimer = 1;  // the first paint is on the screen
+constexpr UINT_PTR kNoPaintTimer = 2;     // no window painted itself in time
+
 LRESULT CALLBACK PostProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == kPostedMessage) {
     if (auto* host = reinterpret_cast<Win32Host*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA))) host->RunPosted();
+    return 0;
+  }
+  if (message == WM_TIMER && (wParam == kFirstPaintTimer || wParam == kNoPaintTimer)) {
+    KillTimer(hwnd, kFirstPaintTimer);
+    KillTimer(hwnd, kNoPaintTimer);
+    if (auto* host = reinterpret_cast<Win32Host*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)))
+      host->RunAfterFirstPaint();
     return 0;
   }
   return DefWindowProcW(hwnd, message, wParam, lParam);
@@ -497,6 +508,31 @@ void Win32Host::Post(std::function<void()> task) {
     posted_.push_back(std::move(task));
   }
   PostMessageW(Handle(postWindow_), kPostedMessage, 0, 0);
+}
+
+void Win32Host::AfterFirstPaint(std::function<void()> task) {
+  if (afterFirstPaintDone_) {
+    Post(std::move(task));
+    return;
+  }
+  afterFirstPaint_.push_back(std::move(task));
+  // A program whose window never reaches the screen goes on 3 s after asking.
+  if (!painted_) SetTimer(Handle(postWindow_), kNoPaintTimer, 3000, nullptr);
+}
+
+void Win32Host::WindowPainted() {
+  if (painted_) return;
+  painted_ = true;
+  // A timer's tick comes only once the program has waited for events, and by then Wine has
+  // put what was painted on the screen, which a posted task would come before.
+  SetTimer(Handle(postWindow_), kFirstPaintTimer, USER_TIMER_MINIMUM, nullptr);
+}
+
+void Win32Host::RunAfterFirstPaint() {
+  afterFirstPaintDone_ = true;
+  std::vector<std::function<void()>> due;
+  due.swap(afterFirstPaint_);
+  for (auto& task : due) task();
 }
 
 void Win32Host::RunPosted() {

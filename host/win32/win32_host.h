@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "host/host_services.h"
 
@@ -85,10 +86,15 @@ class Win32Host : public HostServices {
   int RunEventLoop() override;
   void EndProgram(int exitCode) override;
   void Post(std::function<void()> task) override;
+  void AfterFirstPaint(std::function<void()> task) override;
 
   FormWindow* WindowOf(const Form& form) const;
   // Runs the tasks handed to Post (on the user-interface thread).
   void RunPosted();
+  // A form's window has painted itself.
+  void WindowPainted();
+  // Runs the tasks handed to AfterFirstPaint (from the message-only window's timer).
+  void RunAfterFirstPaint();
 
  private:
   std::map<const Form*, FormWindow*> windows_;
@@ -99,6 +105,9 @@ class Win32Host : public HostServices {
   void* postWindow_ = nullptr;  // HWND of the message-only window that runs posted tasks
   std::mutex postedLock_;
   std::deque<std::function<void()>> posted_;
+  bool painted_ = false;              // some window has painted itself
+  bool afterFirstPaintDone_ = false;  // and the tasks waiting for that have run
+  std::vector<std::function<void()>> afterFirstPaint_;
   void* balloon_ = nullptr;  // HWND of the balloon tool-tip
   void* balloonOwner_ = nullptr;
   unsigned long clipboardSequence_ = 0;

@@ -705,6 +705,7 @@ LRESULT FormWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       DeleteObject(bitmap);
       DeleteDC(memory);
       EndPaint(hwnd_, &ps);
+      if (IsWindowVisible(hwnd_)) host_.WindowPainted();
       return 0;
     }
     case WM_LBUTTONDOWN:

@@ -108,6 +108,7 @@ TEST_F(ShopBoxTest, SettingsAreReadPlacedAndWrittenBackAsRead) {
     std::ofstream(h.NativePath("PelloretBox.ini"), std::ios::binary) << posix::Utf8ToGbk(c.ini);
     Program p{h};
     p.LoadWindow(WindowId::Main);
+    h.RunPosted();
     auto* box = static_cast<ShopBoxWindow*>(p.Window(WindowId::ShopBox));
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(h.windowAlpha[WindowId::ShopBox], c.alpha);

@@ -54,6 +54,27 @@ TEST_F(ProgramTest, StartUpPreparesTheWindowInOrder) {
   EXPECT_EQ(w.标签_历史.textColour(), colour::kGrey);
 }
 
+TEST_F(ProgramTest, TheShopBoxAndTheGlobalKeyComeOnceMainWindowIsOnTheScreen) {
+  WriteConfigFile("[system]\r\nHotkey=Ctrl+Alt+Q\r\n");
+  program.LoadWindow(WindowId::Main);
+  EXPECT_TRUE(program.mainWindow().visible());
+  EXPECT_FALSE(program.IsWindowLoaded(WindowId::ShopBox));
+  EXPECT_FALSE(host.hotkey);
+  host.RunPosted();
+  ASSERT_TRUE(program.IsWindowLoaded(WindowId::ShopBox));
+  EXPECT_TRUE(program.Window(WindowId::ShopBox)->visible());
+  EXPECT_EQ(host.hotkey, "Ctrl+Alt+Q");
+}
+
+TEST_F(ProgramTest, AProgramThatQuitsBeforeItsFirstPaintOpensNothingMore) {
+  program.LoadWindow(WindowId::Main);
+  program.Quit();
+  host.RunPosted();
+  EXPECT_FALSE(program.IsWindowLoaded(WindowId::ShopBox));
+  EXPECT_FALSE(host.hotkey);
+  EXPECT_FALSE(host.FileExists(host.RunDirectory() + "\\tb_temp.htm"));
+}
+
 TEST_F(ProgramTest, AnEmptyConfigStaysEmptyAndTheBuiltInDefaultsApply) {
   WriteConfigFile("");
   MainWindow& w = Start();
