@@ -49,7 +49,7 @@ std::wstring WindowText(HWND hwnd) {
   return text;
 }
 
-// The picture of a picture button, with its alpha premultiplied for AlphaBlend.
+// The picture of a picture button, with its alpha premultiplied for GdiAlphaBlend.
 HBITMAP LoadPicture(Picture picture) {
   int id = 0;
   switch (picture) {
@@ -619,7 +619,7 @@ void FormWindow::DrawControl(HDC dc, Control& control, HWND hwnd, const RECT& pl
       const int x = place.left + (place.right - place.left - info.bmWidth) / 2,
                 y = place.top + (place.bottom - place.top - info.bmHeight) / 2;
       BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-      AlphaBlend(dc, x, y, info.bmWidth, info.bmHeight, memory, 0, 0, info.bmWidth, info.bmHeight, blend);
+      GdiAlphaBlend(dc, x, y, info.bmWidth, info.bmHeight, memory, 0, 0, info.bmWidth, info.bmHeight, blend);
       SelectObject(memory, old);
       DeleteDC(memory);
     }
