@@ -106,7 +106,13 @@ windows_tests() {
   wineboot --init >/dev/null 2>&1
   wineserver -w
   wineserver -p
-  trap 'wineserver -k 2>/dev/null || true' EXIT
+  # The host's window tests make their windows on an X server of their own (without one they
+  # would skip); the e2e tests start their own desktops.
+  exec 3< <(exec Xvfb -displayfd 1 -screen 0 1920x1080x24 -nolisten tcp 2>/dev/null)
+  windows_xvfb=$!
+  trap 'wineserver -k 2>/dev/null || true; kill "$windows_xvfb" 2>/dev/null || true' EXIT
+  read -r -u 3 display
+  export DISPLAY=":$display"
   run_suite build/windows
 }
 echo "== logic tests under ThreadSanitizer"
