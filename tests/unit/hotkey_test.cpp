@@ -108,7 +108,9 @@ TEST_F(HotkeyTest, AKeyHeldByAnotherProgramIsReportedOnceAfterStartUpAndTheProgr
   WriteConfigFile("[system]\r\nHotkey=Alt+Ctrl+Space\r\n");
   host.heldElsewhere = {"Ctrl+Alt+Space"};
   program.LoadWindow(WindowId::Main);
+  EXPECT_TRUE(host.messages.empty());  // not while the windows are being made
   host.RunPosted();
+  EXPECT_TRUE(program.IsWindowLoaded(WindowId::ShopBox));
   ASSERT_EQ(host.messages.size(), 1u);
   EXPECT_EQ(host.messages[0].text, "快捷键 Ctrl+Alt+Space 已被其他程序占用。"_gbk);
   EXPECT_EQ(host.messages[0].title, "Quarvel");
