@@ -6,6 +6,9 @@
 #include <commdlg.h>
 #include <shlobj.h>
 
+#include <climits>
+#include <utility>
+
 #include "host/win32/gbk936.h"
 #include "host/win32/resource.h"
 #include "host/win32/win32_files.h"
@@ -169,9 +172,29 @@ void Win32Host::SetClipboardText(const Text& text) {
   CloseClipboard();
 }
 
+bool Win32Host::TakeMessage(MSG& msg, bool wait) {
+  for (;;) {
+    if (!controlsToCome_) {
+      if (!wait) return PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE);
+      return GetMessageW(&msg, nullptr, 0, 0) != -1;
+    }
+    // Until the windows made at the start have their controls (just after the first paint),
+    // keys and the mouse's messages stay in the queue: taken later, they reach the control
+    // under the mouse or with the focus, not the bare window.
+    static constexpr std::pair<UINT, UINT> kNotInput[] = {{0, WM_NCMOUSEMOVE - 1},
+                                                          {WM_NCXBUTTONDBLCLK + 1, WM_KEYFIRST - 1},
+                                                          {WM_KEYLAST + 1, WM_MOUSEFIRST - 1},
+                                                          {WM_MOUSEHWHEEL + 1, UINT_MAX}};
+    for (const auto& [first, last] : kNotInput)
+      if (PeekMessageW(&msg, nullptr, first, last, PM_REMOVE)) return true;
+    if (!wait) return false;
+    MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT & ~QS_INPUT, MWMO_INPUTAVAILABLE);
+  }
+}
+
 void Win32Host::ProcessEvents() {
   MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+  while (TakeMessage(msg, false)) {
     if (msg.message == WM_QUIT) {
       PostQuitMessage(static_cast<int>(msg.wParam));  // for the event loop to see
       break;
@@ -224,8 +247,15 @@ MessageResult Win32Host::ShowMessage(const Text& text, MessageKind kind, const T
 
 void Win32Host::AttachWindow(Form& form) {
   if (windows_.count(&form)) DetachWindow(form);
-  auto* window = new FormWindow(*this, form);
+  // Windows made before the program's first paint get their controls' windows just after it:
+  // the first window is on the screen sooner, drawn whole by itself.
+  const bool controlsLater = !afterFirstPaintDone_;
+  auto* window = new FormWindow(*this, form, controlsLater);
   windows_[&form] = window;
+  if (controlsLater && !controlsToCome_) {
+    controlsToCome_ = true;
+    if (!painted_) SetTimer(Handle(postWindow_), kNoPaintTimer, 3000, nullptr);
+  }
   form.AttachView(window);
   if (const auto it = pendingDropTargets_.find(&form); it != pendingDropTargets_.end()) {
     window->SetDropTarget(it->second);
@@ -332,8 +362,7 @@ void Win32Host::BeginWindowDrag(Form& form) {
 }
 
 void Win32Host::SetFocus(Control& control) {
-  if (FormWindow* window = WindowOf(control.form()))
-    if (HWND hwnd = window->HandleOf(control)) ::SetFocus(hwnd);
+  if (FormWindow* window = WindowOf(control.form())) window->Focus(control);
 }
 
 void Win32Host::SelectAllText(Control& control) {
@@ -476,12 +505,11 @@ int Win32Host::RunEventLoop() {
   MSG msg;
   int code = 0;
   for (;;) {
-    const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-    if (got == 0) {
+    if (!TakeMessage(msg, true)) break;
+    if (msg.message == WM_QUIT) {
       code = static_cast<int>(msg.wParam);
       break;
     }
-    if (got == -1) break;
     if (msg.message == WM_HOTKEY && !msg.hwnd && msg.wParam == kHotkeyId) {
       if (hotkeyForm_ && hotkeyForm_->onHotkey) hotkeyForm_->onHotkey();
       continue;
@@ -530,6 +558,12 @@ void Win32Host::WindowPainted() {
 
 void Win32Host::RunAfterFirstPaint() {
   afterFirstPaintDone_ = true;
+  // Listed first, as making a control's window may open or close forms (a closed one is deleted
+  // only later, and makes nothing).
+  std::vector<FormWindow*> waiting;
+  for (auto& [form, window] : windows_) waiting.push_back(window);
+  for (FormWindow* window : waiting) window->MakeControls();
+  controlsToCome_ = false;
   std::vector<std::function<void()>> due;
   due.swap(afterFirstPaint_);
   for (auto& task : due) task();

@@ -18,6 +18,8 @@
 
 #include "host/host_services.h"
 
+struct tagMSG;
+
 namespace quarvel::win32 {
 
 class FormWindow;
@@ -97,6 +99,9 @@ class Win32Host : public HostServices {
   void RunAfterFirstPaint();
 
  private:
+  // The next message, waiting for one if asked; false when there is none or the queue failed.
+  bool TakeMessage(tagMSG& msg, bool wait);
+
   std::map<const Form*, FormWindow*> windows_;
   std::map<const Form*, Control*> pendingDropTargets_;
   bool inEventLoop_ = false;
@@ -107,6 +112,7 @@ class Win32Host : public HostServices {
   std::deque<std::function<void()>> posted_;
   bool painted_ = false;              // some window has painted itself
   bool afterFirstPaintDone_ = false;  // and the tasks waiting for that have run
+  bool controlsToCome_ = false;       // windows wait for their controls until then
   std::vector<std::function<void()>> afterFirstPaint_;
   void* balloon_ = nullptr;  // HWND of the balloon tool-tip
   void* balloonOwner_ = nullptr;

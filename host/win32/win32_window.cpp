@@ -115,7 +115,8 @@ void FormWindow::RegisterClasses() {
   RegisterClassExW(&cc);
 }
 
-FormWindow::FormWindow(Win32Host& host, Form& form) : host_(host), form_(&form) {
+FormWindow::FormWindow(Win32Host& host, Form& form, bool controlsLater)
+    : host_(host), form_(&form), controlsMade_(!controlsLater) {
   RegisterClasses();
   const Rect& r = form.rect();
   DWORD style = WS_CLIPCHILDREN;
@@ -127,20 +128,42 @@ FormWindow::FormWindow(Win32Host& host, Form& form) : host_(host), form_(&form) 
   // Labels and shape boxes are drawn by the window they lie in, without windows of their own
   // (some forty fewer windows to make for MainWindow); the rest are windows.
   ChooseWindowless();
+  if (controlsMade_) MakeChildren();
+  for (Timer* timer : form.timers()) TimerChanged(*timer);
+}
+
+void FormWindow::MakeControls() {
+  if (controlsMade_ || !form_) return;
+  controlsMade_ = true;
+  MakeChildren();
+  if (focusLater_)
+    if (HWND hwnd = HandleOf(*std::exchange(focusLater_, nullptr))) ::SetFocus(hwnd);
+}
+
+void FormWindow::MakeChildren() {
   // Child windows are made in the order of the controls, so that later ones lie above earlier
   // ones; those inside a container are children of the container's window.
-  for (Control* control : form.controls()) {
+  for (Control* control : form_->controls()) {
     if (windowless_.count(control)) continue;
     if (HWND child = CreateControl(*control)) {
       handles_[control] = child;
       controls_[child] = control;
     }
   }
-  // What the window was not made with.
-  for (Control* control : form.controls())
-    if (HWND child = HandleOf(*control))
+  // What the window was not made with (a view's address, when it came while its window was
+  // still to be made).
+  for (Control* control : form_->controls())
+    if (HWND child = HandleOf(*control)) {
       for (Property what : {Property::Ticked, Property::Items}) ApplyControl(*control, child, what);
-  for (Timer* timer : form.timers()) TimerChanged(*timer);
+      if (control->kind() == ControlKind::HtmlView) ApplyControl(*control, child, Property::Address);
+    }
+}
+
+void FormWindow::Focus(Control& control) {
+  if (HWND hwnd = HandleOf(control))
+    ::SetFocus(hwnd);
+  else if (!controlsMade_)
+    focusLater_ = &control;
 }
 
 FormWindow::~FormWindow() {
@@ -261,7 +284,7 @@ bool FormWindow::DrawnPlace(const Control& control, RECT& place, RECT& clip) con
   const Rect& r = control.rect();
   place = {r.left, r.top, r.left + std::max(0, r.width), r.top + std::max(0, r.height)};
   clip = place;
-  for (const Control* p = control.parent(); p && windowless_.count(p); p = p->parent()) {
+  for (const Control* p = control.parent(); p && Drawn(*p); p = p->parent()) {
     if (!p->visible()) return false;
     OffsetRect(&place, p->left(), p->top());
     OffsetRect(&clip, p->left(), p->top());
@@ -272,18 +295,73 @@ bool FormWindow::DrawnPlace(const Control& control, RECT& place, RECT& clip) con
   return true;
 }
 
+bool FormWindow::Drawn(const Control& control) const {
+  return windowless_.count(&control) || !controlsMade_;
+}
+
 void FormWindow::DrawWindowless(HDC dc, HWND host) {
   if (!form_) return;
   for (Control* control : form_->controls()) {
     RECT place, clip;
-    if (!windowless_.count(control) || HostOf(*control) != host || !DrawnPlace(*control, place, clip))
-      continue;
+    if (!Drawn(*control) || HostOf(*control) != host || !DrawnPlace(*control, place, clip)) continue;
     if (IsRectEmpty(&clip)) continue;
     const int saved = SaveDC(dc);
     IntersectClipRect(dc, clip.left, clip.top, clip.right, clip.bottom);
-    DrawControl(dc, *control, nullptr, place);
+    if (IsDrawnByUs(control->kind()))
+      DrawControl(dc, *control, nullptr, place);
+    else
+      DrawStandIn(dc, *control, place);
     RestoreDC(dc, saved);
   }
+}
+
+void FormWindow::DrawStandIn(HDC dc, Control& control, const RECT& place) {
+  RECT r = place;
+  const std::wstring text = ToWide(control.text());
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, ToColorRef(control.textColour()));
+  HGDIOBJ oldFont = SelectObject(dc, FontOf(control));
+  switch (control.kind()) {
+    case ControlKind::EditBox:
+    case ControlKind::KeyBox:
+    case ControlKind::MultiLineEdit:
+    case ControlKind::ListBox:
+      // A sunken edge round the box's colour, as WS_EX_CLIENTEDGE draws it; the text from the
+      // top left, past the edit box's margins.
+      FillRect(dc, &r, BrushOf(control.backColour()));
+      DrawEdge(dc, &r, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
+      if (control.kind() != ControlKind::ListBox) {
+        r.left += 2;
+        r.top += 1;
+        const UINT align = control.align() == TextAlign::Center ? DT_CENTER : DT_LEFT;
+        DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r,
+                  (control.kind() == ControlKind::MultiLineEdit ? DT_WORDBREAK : DT_SINGLELINE) |
+                      DT_NOPREFIX | DT_EDITCONTROL | align);
+      }
+      break;
+    case ControlKind::Button:
+      DrawFrameControl(dc, &r, DFC_BUTTON, DFCS_BUTTONPUSH);
+      SetTextColor(dc, GetSysColor(control.enabled() ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
+      OffsetRect(&r, 0, -1);  // where the button centres its text
+      DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r,
+                DT_SINGLELINE | DT_VCENTER | DT_CENTER | DT_NOPREFIX);
+      break;
+    case ControlKind::CheckBox: {
+      FillRect(dc, &r, BrushOf(control.backColour()));
+      const int side = GetSystemMetrics(SM_CXMENUCHECK);
+      RECT box{r.left, r.top + (r.bottom - r.top - side) / 2 - 1, r.left + side, 0};
+      box.bottom = box.top + side;
+      DrawFrameControl(dc, &box, DFC_BUTTON, DFCS_BUTTONCHECK | (control.ticked() ? DFCS_CHECKED : 0));
+      r.left = box.right + 4;
+      OffsetRect(&r, 0, -1);
+      DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r,
+                DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+      break;
+    }
+    default:
+      break;
+  }
+  SelectObject(dc, oldFont);
 }
 
 Control* FormWindow::HitWindowless(HWND host, POINT at) const {
@@ -321,6 +399,12 @@ HFONT FormWindow::FontOf(const Control& control) {
                        GB2312_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                        DEFAULT_PITCH | FF_SWISS, L"Microsoft YaHei");
   return font;
+}
+
+HBITMAP FormWindow::PictureOf(Picture picture) {
+  const auto [it, added] = pictures_.try_emplace(picture, nullptr);
+  if (added) it->second = LoadPicture(picture);
+  return it->second;
 }
 
 HBRUSH FormWindow::BrushOf(Rgb colour) {
@@ -396,8 +480,6 @@ HWND FormWindow::CreateControl(Control& control) {
   SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(control)), FALSE);
   if (!IsDrawnByUs(control.kind()))
     SetWindowSubclass(child, SubclassProc, 1, reinterpret_cast<DWORD_PTR>(&control));
-  if (control.kind() == ControlKind::PictureButton)
-    pictures_[control.picture()] = LoadPicture(control.picture());
   return child;
 }
 
@@ -468,6 +550,8 @@ void FormWindow::ApplyControl(Control& control, HWND hwnd, Property what) {
 void FormWindow::ControlChanged(Control& control, Property what) {
   if (HWND hwnd = HandleOf(control)) {
     ApplyControl(control, hwnd, what);
+  } else if (!controlsMade_) {
+    InvalidateRect(hwnd_, nullptr, FALSE);  // stand-ins drawn by the form's window
   } else if (windowless_.count(&control) && what != Property::Enabled) {
     // Drawn again by its window; a move or a change of a box's visibility may uncover others.
     RECT place, clip;
@@ -611,7 +695,7 @@ void FormWindow::DrawControl(HDC dc, Control& control, HWND hwnd, const RECT& pl
     DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, format);
     SelectObject(dc, old);
   } else if (control.kind() == ControlKind::PictureButton) {
-    if (HBITMAP bitmap = pictures_[control.picture()]) {
+    if (HBITMAP bitmap = PictureOf(control.picture())) {
       BITMAP info{};
       GetObjectW(bitmap, sizeof info, &info);
       HDC memory = CreateCompatibleDC(dc);

@@ -24,8 +24,11 @@ inline constexpr UINT kWebViewMessage = WM_APP + 3;  // an HTML view's control i
 
 class FormWindow : public FormView {
  public:
-  // Creates the window hidden, with its controls and timers as the form describes them.
-  FormWindow(Win32Host& host, Form& form);
+  // Creates the window hidden, with its controls and timers as the form describes them. With
+  // controlsLater the controls' windows are made by MakeControls: until then the window draws
+  // them itself, which spares a window shown at the program's start their making before its
+  // first paint.
+  FormWindow(Win32Host& host, Form& form, bool controlsLater = false);
   ~FormWindow() override;
   FormWindow(const FormWindow&) = delete;
   FormWindow& operator=(const FormWindow&) = delete;
@@ -34,6 +37,12 @@ class FormWindow : public FormView {
   Form* form() const { return form_; }
   // Stops the timers, hides the window and forgets the form; raises no more events.
   void Detach();
+  // Makes the windows of the controls, if they were left for later, and gives the focus to the
+  // control that asked for it meanwhile.
+  void MakeControls();
+  bool controlsMade() const { return controlsMade_; }
+  // Gives the control the keyboard focus, or once its window is made.
+  void Focus(Control& control);
   HWND HandleOf(const Control& control) const;
   // The web control of an HTML view, once it has been made.
   WebView* WebViewOf(const Control& control) const;
@@ -66,6 +75,11 @@ class FormWindow : public FormView {
   // Labels and shape boxes without windows of their own: drawn, hit and given their cursor by
   // the window they lie in (the form's, or a box's that has to be a window).
   void ChooseWindowless();
+  void MakeChildren();
+  // Drawn by the window it lies in: a windowless control, or any while the windows are to come.
+  bool Drawn(const Control& control) const;
+  // The look of a system control (edit box, list, button, check box) whose window is to come.
+  void DrawStandIn(HDC dc, Control& control, const RECT& place);
   HWND HostOf(const Control& control) const;
   bool DrawnPlace(const Control& control, RECT& place, RECT& clip) const;
   void DrawWindowless(HDC dc, HWND host);
@@ -79,6 +93,7 @@ class FormWindow : public FormView {
   Control* ControlOf(HWND hwnd) const;
   HFONT FontOf(const Control& control);
   HBRUSH BrushOf(Rgb colour);
+  HBITMAP PictureOf(Picture picture);  // loaded on first use
 
   Win32Host& host_;
   Form* form_;
@@ -94,10 +109,12 @@ class FormWindow : public FormView {
   void* dropTarget_ = nullptr;  // the IDropTarget, registered by a timer after the first paint
   bool dropRegistered_ = false;
   bool trayShown_ = false;
-  std::optional<int> alpha_;  // the layered window's opacity, once set
-  bool applying_ = false;     // the program is changing the window: no echo back
-  HWND pressed_ = nullptr;    // a picture button that holds the mouse
-  HWND hovered_ = nullptr;    // the picture button under the mouse
+  std::optional<int> alpha_;       // the layered window's opacity, once set
+  bool applying_ = false;          // the program is changing the window: no echo back
+  bool controlsMade_;              // the controls' windows are there (or are not to be made later)
+  Control* focusLater_ = nullptr;  // asked for the focus before its window was made
+  HWND pressed_ = nullptr;         // a picture button that holds the mouse
+  HWND hovered_ = nullptr;         // the picture button under the mouse
 };
 
 // The OLE drop target of a window (win32_drop.cpp); released with ReleaseDropTarget.

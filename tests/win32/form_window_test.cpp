@@ -63,11 +63,20 @@ class FormWindowTest : public ::testing::Test {
     window = host.WindowOf(f.form);
     ASSERT_NE(window, nullptr);
     f.form.SetVisible(true);
-    host.ProcessEvents();
+    ASSERT_TRUE(ControlsMade());
   }
   void TearDown() override {
     if (window) host.DetachWindow(f.form);
     host.ProcessEvents();
+  }
+  // A window made before the host's first paint gets its controls' windows just after it.
+  bool ControlsMade() {
+    for (int i = 0; i < 250 && !window->controlsMade(); ++i) {
+      host.ProcessEvents();
+      Sleep(20);
+    }
+    host.ProcessEvents();
+    return window->controlsMade();
   }
   // What a press at a point of the form's client area reaches.
   std::vector<std::string> Press(int x, int y, UINT message = WM_LBUTTONDOWN) {
@@ -195,6 +204,90 @@ TEST_F(FormWindowTest, APictureButtonLightensUnderTheMouse) {
   SendMessageW(button, WM_LBUTTONUP, 0, MAKELPARAM(1, 1));
   SendMessageW(button, WM_MOUSELEAVE, 0, 0);
   EXPECT_EQ(corner(), RGB(0, 128, 0));
+}
+
+// The window that shows at the program's start paints before its controls' windows are made.
+struct StartForm {
+  Form form{{.id = WindowId::Main, .name = "Form", .caption = "窗口"_gbk, .rect = {300, 300, 260, 110}}};
+  Control search{form, {.kind = K::EditBox, .name = "search", .rect = {10, 10, 150, 22}}};
+  Control filled{form,
+                 {.kind = K::EditBox, .name = "filled", .rect = {10, 40, 150, 22}, .text = "检索词"_gbk}};
+  Control over{
+      form,
+      {.kind = K::Label, .name = "over", .rect = {140, 12, 18, 18}, .text = "<", .backColour = kYellow}};
+  Control button{form,
+                 {.kind = K::Button, .name = "button", .rect = {170, 10, 80, 24}, .text = "一起搜"_gbk}};
+  Control tick{form, {.kind = K::CheckBox, .name = "tick", .rect = {170, 40, 80, 20}, .text = "置顶"_gbk}};
+  Control picture{form,
+                  {.kind = K::PictureButton,
+                   .name = "picture",
+                   .rect = {230, 80, 20, 17},
+                   .backColour = colour::kGreen,
+                   .picture = Picture::Close}};
+  Control list{form, {.kind = K::ListBox, .name = "list", .rect = {10, 70, 150, 30}}};
+};
+
+// What the window shows, read back from its surface.
+std::vector<COLORREF> Surface(HWND hwnd) {
+  RECT r;
+  GetClientRect(hwnd, &r);
+  std::vector<COLORREF> pixels;
+  HDC dc = GetDC(hwnd);
+  for (int y = 0; y < r.bottom; ++y)
+    for (int x = 0; x < r.right; ++x) pixels.push_back(GetPixel(dc, x, y));
+  ReleaseDC(hwnd, dc);
+  return pixels;
+}
+
+TEST(FormWindowAtStart, DrawsItsControlsUntilTheirWindowsComeAndKeepsTheFocusAndKeysForThem) {
+  HWND probe = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  if (!probe) GTEST_SKIP() << "no display to make windows on";
+  DestroyWindow(probe);
+  Win32Host host;
+  StartForm f;
+  f.tick.SetTicked(true);
+  host.AttachWindow(f.form);
+  FormWindow* window = host.WindowOf(f.form);
+  ASSERT_NE(window, nullptr);
+  host.SetFocus(f.search);
+  f.form.SetVisible(true);  // drawn at once
+
+  // Drawn whole by the window alone: no child window yet.
+  EXPECT_FALSE(window->controlsMade());
+  EXPECT_EQ(FindWindowExW(window->hwnd(), nullptr, nullptr, nullptr), nullptr);
+  const std::vector<COLORREF> drawn = Surface(window->hwnd());
+  // A key typed now waits for the box that asked for the focus.
+  INPUT key[2]{};
+  key[0].type = key[1].type = INPUT_KEYBOARD;
+  key[0].ki.wVk = key[1].ki.wVk = 'Q';
+  key[1].ki.dwFlags = KEYEVENTF_KEYUP;
+  ASSERT_EQ(SendInput(2, key, sizeof key[0]), 2u);
+
+  for (int i = 0; i < 250 && !window->controlsMade(); ++i) {
+    host.ProcessEvents();
+    Sleep(20);
+  }
+  ASSERT_TRUE(window->controlsMade());
+  for (Control* c : {&f.search, &f.filled, &f.over, &f.button, &f.tick, &f.picture, &f.list})
+    EXPECT_NE(window->HandleOf(*c), nullptr) << c->name();
+  EXPECT_EQ(GetFocus(), window->HandleOf(f.search));
+  for (int i = 0; i < 50 && f.search.text().empty(); ++i) {
+    host.ProcessEvents();
+    Sleep(20);
+  }
+  EXPECT_EQ(f.search.text(), "q");
+  EXPECT_EQ(f.filled.text(), "检索词"_gbk);
+  EXPECT_EQ(SendMessageW(window->HandleOf(f.tick), BM_GETCHECK, 0, 0), BST_CHECKED);
+
+  // The controls' windows look as their stand-ins did (the typed key and the caret taken away).
+  SendMessageW(window->HandleOf(f.search), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+  SetFocus(window->hwnd());
+  RedrawWindow(window->hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  const std::vector<COLORREF> made = Surface(window->hwnd());
+  ASSERT_EQ(made.size(), drawn.size());
+  std::size_t differ = 0;
+  for (std::size_t i = 0; i < made.size(); ++i) differ += made[i] != drawn[i];
+  EXPECT_LT(differ, made.size() / 100) << differ << " of " << made.size() << " pixels differ";
 }
 
 // OLE starts only when something needs it: the drop target is registered once the window has

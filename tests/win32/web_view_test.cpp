@@ -99,6 +99,7 @@ TEST_F(WebViewTest, TheControlComesWithTheFirstAddressFillsItsViewAndGoesWithThe
     f.form.SetVisible(true);
     FormWindow* window = host.WindowOf(f.form);
     ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(Within5s([&] { return window->controlsMade(); }));  // just after the first paint
     HWND viewWindow = window->HandleOf(f.view);
     ASSERT_NE(viewWindow, nullptr);
     // No address, no control (and none of its libraries).
@@ -188,7 +189,7 @@ TEST_F(WebViewTest, TheControlsEventsKeepTheViewOnItsPageAndSendClickedWebWindow
   std::vector<Text> browser;
   f.view.onNewWindow = [&browser](const Text& address) { browser.push_back(address); };
   host.AttachWindow(f.form);
-  f.view.SetText(page);
+  f.view.SetText(page);  // before the view's window is made: it goes there once it is
   WebView* web = Made(f);
   ASSERT_NE(web, nullptr);
   IDispatch* sink = web->events();
