@@ -138,6 +138,10 @@ void FormWindow::MakeControls() {
   MakeChildren();
   if (focusLater_)
     if (HWND hwnd = HandleOf(*std::exchange(focusLater_, nullptr))) ::SetFocus(hwnd);
+  if (trayLater_) {
+    const auto [icon, tip] = *std::exchange(trayLater_, std::nullopt);
+    SetTray(icon, tip);
+  }
 }
 
 void FormWindow::MakeChildren() {
@@ -327,7 +331,7 @@ void FormWindow::DrawStandIn(HDC dc, Control& control, const RECT& place) {
     case ControlKind::MultiLineEdit:
     case ControlKind::ListBox:
       // A sunken edge round the box's colour, as WS_EX_CLIENTEDGE draws it; the text from the
-      // top left, past the edit box's margins.
+      // top left, past the edit box's margins (a list's rows come with its window).
       FillRect(dc, &r, BrushOf(control.backColour()));
       DrawEdge(dc, &r, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
       if (control.kind() != ControlKind::ListBox) {
@@ -624,6 +628,15 @@ void FormWindow::ApplyVisibility() {
 }
 
 void FormWindow::SetTray(HICON icon, const std::wstring& tip) {
+  // The icon of a window shown at the start comes with its controls, after the first paint:
+  // under Wine, whose desktop process makes a window for each icon, adding it took 7 to 50 ms.
+  if (!controlsMade_) {
+    if (icon)
+      trayLater_.emplace(icon, tip);
+    else
+      trayLater_.reset();
+    return;
+  }
   NOTIFYICONDATAW data{};
   data.cbSize = sizeof data;
   data.hWnd = hwnd_;

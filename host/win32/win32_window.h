@@ -37,8 +37,8 @@ class FormWindow : public FormView {
   Form* form() const { return form_; }
   // Stops the timers, hides the window and forgets the form; raises no more events.
   void Detach();
-  // Makes the windows of the controls, if they were left for later, and gives the focus to the
-  // control that asked for it meanwhile.
+  // Makes the windows of the controls, if they were left for later, gives the focus to the
+  // control that asked for it meanwhile, and shows the notification-area icon asked for.
   void MakeControls();
   bool controlsMade() const { return controlsMade_; }
   // Gives the control the keyboard focus, or once its window is made.
@@ -113,8 +113,9 @@ class FormWindow : public FormView {
   bool applying_ = false;          // the program is changing the window: no echo back
   bool controlsMade_;              // the controls' windows are there (or are not to be made later)
   Control* focusLater_ = nullptr;  // asked for the focus before its window was made
-  HWND pressed_ = nullptr;         // a picture button that holds the mouse
-  HWND hovered_ = nullptr;         // the picture button under the mouse
+  std::optional<std::pair<HICON, std::wstring>> trayLater_;  // the icon asked for meanwhile
+  HWND pressed_ = nullptr;                                   // a picture button that holds the mouse
+  HWND hovered_ = nullptr;                                   // the picture button under the mouse
 };
 
 // The OLE drop target of a window (win32_drop.cpp); released with ReleaseDropTarget.

@@ -289,6 +289,23 @@ class QuarvelExeTest(unittest.TestCase):
         self.desktop.screenshot("quarvel-exe-no-browser-message")
         self.desktop.key("Return")
 
+    def test_the_tray_icon_coming_after_the_window_leaves_it_the_keys(self):
+        # The window paints before its controls' windows and its tray icon are made: a press in
+        # the search box as soon as the window is up keeps the keys there once the icon docks.
+        if os.path.exists(self.browser + ".log"):
+            os.remove(self.browser + ".log")
+        q = self.start(config=gbk("[system]\r\nButton1Exe=http://one.example/?q=检索词\r\n"
+                                  "Button2Exe=http://two.example/?q=检索词\r\n"
+                                  "Button3Exe=http://three.example/?q=检索词\r\n"))
+        q.click(*EDIT_BOX)
+        self.desktop.wine_tray_icon()
+        time.sleep(1)
+        self.desktop.type("tea")
+        self.desktop.key("Return")
+        calls = self.desktop.wait_until(lambda: len(self.browser_calls()) >= 3 and self.browser_calls(), "three pages", 15)
+        self.assertEqual(calls, [["http://three.example/?q=tea"], ["http://two.example/?q=tea"],
+                                 ["http://one.example/?q=tea"]])
+
     def test_the_global_key_brings_the_window_with_the_clipboards_text_and_takes_it_away(self):
         if os.path.exists(self.browser + ".log"):
             os.remove(self.browser + ".log")
