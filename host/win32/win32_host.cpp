@@ -48,8 +48,6 @@ HWND Handle(void* p) {
 }  // namespace
 
 Win32Host::Win32Host() {
-  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
-  InitCommonControlsEx(&controls);
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = PostProc;
@@ -444,6 +442,7 @@ void Win32Host::ShowBalloonTip(int x, int y, const Text& text) {
   }
   if (!balloon_ || balloonOwner_ != owner) {
     if (balloon_) DestroyWindow(Handle(balloon_));
+    UseCommonControls();
     balloon_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_BALLOON | TTS_NOPREFIX,
                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr,
                                GetModuleHandleW(nullptr), nullptr);

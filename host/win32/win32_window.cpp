@@ -144,7 +144,16 @@ void FormWindow::MakeControls() {
   }
 }
 
+void UseCommonControls() {
+  static const bool loaded = [] {
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
+    return InitCommonControlsEx(&controls);
+  }();
+  (void)loaded;
+}
+
 void FormWindow::MakeChildren() {
+  UseCommonControls();
   // Child windows are made in the order of the controls, so that later ones lie above earlier
   // ones; those inside a container are children of the container's window.
   for (Control* control : form_->controls()) {
@@ -573,15 +582,20 @@ void FormWindow::WindowChanged(WindowProperty what) {
       SetWindowTextW(hwnd_, ToWide(form_->caption()).c_str());
       break;
     case WindowProperty::Geometry:
-      ApplyGeometry();
+    case WindowProperty::AlwaysOnTop:
+      // A window not yet shown is placed once, as it shows: each move of a hidden window is
+      // another round of requests to Wine's server and the X server.
+      if (!shown_)
+        placeLater_ = true;
+      else if (what == WindowProperty::Geometry)
+        ApplyGeometry();
+      else
+        SetWindowPos(hwnd_, form_->alwaysOnTop() ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
       break;
     case WindowProperty::Visible:
     case WindowProperty::Minimised:
       ApplyVisibility();
-      break;
-    case WindowProperty::AlwaysOnTop:
-      SetWindowPos(hwnd_, form_->alwaysOnTop() ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
-                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
       break;
   }
 }
@@ -609,6 +623,12 @@ void FormWindow::ApplyGeometry() {
 
 void FormWindow::ApplyVisibility() {
   applying_ = true;
+  if (form_->visible() && std::exchange(placeLater_, false)) {
+    const Rect& r = form_->rect();
+    SetWindowPos(hwnd_, form_->alwaysOnTop() ? HWND_TOPMOST : HWND_NOTOPMOST, r.left, r.top,
+                 std::max(1, r.width), std::max(1, r.height), SWP_NOACTIVATE);
+  }
+  if (form_->visible()) shown_ = true;
   if (!form_->visible())
     ShowWindow(hwnd_, SW_HIDE);
   else if (form_->minimised())

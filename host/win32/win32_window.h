@@ -112,11 +112,17 @@ class FormWindow : public FormView {
   std::optional<int> alpha_;       // the layered window's opacity, once set
   bool applying_ = false;          // the program is changing the window: no echo back
   bool controlsMade_;              // the controls' windows are there (or are not to be made later)
+  bool shown_ = false;             // the window has shown once
+  bool placeLater_ = false;        // moved or put on top before it first showed
   Control* focusLater_ = nullptr;  // asked for the focus before its window was made
   std::optional<std::pair<HICON, std::wstring>> trayLater_;  // the icon asked for meanwhile
   HWND pressed_ = nullptr;                                   // a picture button that holds the mouse
   HWND hovered_ = nullptr;                                   // the picture button under the mouse
 };
+
+// Loads the common controls (for the controls' windows, the subclassing of system controls and
+// the balloon tool-tip) once: with the first of those, not with the program.
+void UseCommonControls();
 
 // The OLE drop target of a window (win32_drop.cpp); released with ReleaseDropTarget.
 void* MakeDropTarget(FormWindow& window);
