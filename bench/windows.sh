@@ -51,9 +51,9 @@ measure() {  # what
   # Wine tidies up after a process that was ended (its tray icon, its windows) for a while: each
   # start waits for that, so that it is not counted against whichever program comes next.
   for _ in $(seq "$runs"); do
-    "$tmp/paintwatch" 1740 941 008000 300 wine "$tmp/app/quarvel.exe" >>"$tmp/quarvel" || true
+    "$tmp/paintwatch" 1740 941 008000 300 wine "$tmp/app/quarvel.exe" >>"$tmp/quarvel" 2>/dev/null || true
     sleep 3
-    "$tmp/paintwatch" 1740 941 008000 300 wine "$tmp/app/bare.exe" >>"$tmp/bare" || true
+    "$tmp/paintwatch" 1740 941 008000 300 wine "$tmp/app/bare.exe" >>"$tmp/bare" 2>/dev/null || true
     sleep 3
   done
   echo "-- $1"
