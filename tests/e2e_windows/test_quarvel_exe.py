@@ -40,6 +40,10 @@ MORE = (373, 12)  # MainWindow's "更多" menu
 BOX = "^Pelloret，便捷搜宝入口$"
 BOX_MORE_BUTTON = (213, 8)
 FEEDBACK = "^用户反馈 - Quarvel v2.16$"
+# Three slots whose pages are told apart by their host.
+THREE_SLOTS = gbk("[system]\r\nButton1Exe=http://one.example/?q=检索词\r\n"
+                  "Button2Exe=http://two.example/?q=检索词\r\n"
+                  "Button3Exe=http://three.example/?q=检索词\r\n")
 MESSAGE_BOX, ADDRESS_BOX, SUBMIT = (160, 130), (180, 257), (160, 289)  # in the feedback window
 
 
@@ -294,9 +298,7 @@ class QuarvelExeTest(unittest.TestCase):
         # the search box as soon as the window is up keeps the keys there once the icon docks.
         if os.path.exists(self.browser + ".log"):
             os.remove(self.browser + ".log")
-        q = self.start(config=gbk("[system]\r\nButton1Exe=http://one.example/?q=检索词\r\n"
-                                  "Button2Exe=http://two.example/?q=检索词\r\n"
-                                  "Button3Exe=http://three.example/?q=检索词\r\n"))
+        q = self.start(config=THREE_SLOTS)
         q.click(*EDIT_BOX)
         self.desktop.wine_tray_icon()
         time.sleep(1)
@@ -309,9 +311,7 @@ class QuarvelExeTest(unittest.TestCase):
     def test_the_global_key_brings_the_window_with_the_clipboards_text_and_takes_it_away(self):
         if os.path.exists(self.browser + ".log"):
             os.remove(self.browser + ".log")
-        q = self.start(config=gbk("[system]\r\nButton1Exe=http://one.example/?q=检索词\r\n"
-                                  "Button2Exe=http://two.example/?q=检索词\r\n"
-                                  "Button3Exe=http://three.example/?q=检索词\r\n"))
+        q = self.start(config=THREE_SLOTS)
         d = self.desktop
         focus = lambda: int(d.run(["xdotool", "getwindowfocus"], check=False).stdout or 0)
         # Windows keeps no selection apart from the clipboard: the clipboard's text is the term.
